@@ -1,0 +1,35 @@
+// The subset of the Borland graphics library the tutor draws with, over the
+// emulated display memory of dos.h. Coordinates are pixels, (0,0) top left.
+#pragma once
+#include <cstdint>
+
+namespace bgi {
+
+enum Driver { DETECT = 0, CGA = 1, EGA = 3, HERCMONO = 7, VGA = 9 };
+enum Mode { CGAHI = 4, EGAHI = 1, HERCMONOHI = 0, VGAHI = 2 };
+enum Fill { EMPTY_FILL = 0, SOLID_FILL = 1, CLOSE_DOT_FILL = 11 };
+enum PutOp { COPY_PUT = 0 };
+
+// Fills the driver chosen on the command line (--display) and its highest mode.
+void detectgraph(int* driver, int* mode);
+// Enters the mode; `path` is the driver directory, which we do not need.
+void initgraph(int* driver, int* mode, const char* path);
+void closegraph();
+bool graphics_on();
+
+void setcolor(int color);
+void line(int x1, int y1, int x2, int y2);
+void rectangle(int left, int top, int right, int bottom);
+void setfillstyle(int pattern, int color);
+void bar(int left, int top, int right, int bottom);   // corners included
+void cleardevice();
+
+// Saved screen areas: imagesize() bytes, filled by getimage, drawn by putimage.
+unsigned imagesize(int left, int top, int right, int bottom);
+void getimage(int left, int top, int right, int bottom, void* buf);
+void putimage(int left, int top, const void* buf, int op);
+
+int getmaxx();
+int getmaxy();
+
+}  // namespace bgi

@@ -1,0 +1,60 @@
+// The DOS run time and PC hardware the tutor relies on: display memory and
+// ports, console keys, clock, random numbers, path search, free memory, the
+// speaker and fatal messages. Everything lives in namespace dos so that none
+// of it collides with the C library's functions of the same name.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+namespace dos {
+
+// Display memory, written the way the real adapters take it: segment 0xA000
+// (EGA/VGA planes, each write honours the sequencer map mask), 0xB800 (CGA,
+// banks at offset 0 and 0x2000), 0xB000 (Hercules, four banks of 0x2000).
+void pokeb(unsigned segment, unsigned offset, uint8_t value);
+uint8_t peekb(unsigned segment, unsigned offset);   // EGA/VGA: plane 0 (tests use host.h)
+
+// Ports: 0x3C4/0x3C5 sequencer (index 2 = map mask), 0x42/0x43 timer channel 2,
+// 0x61 speaker gate.
+void outportb(unsigned port, uint8_t value);
+uint8_t inportb(unsigned port);
+
+// Stands in for the busy loop that times a tone: the speaker keeps its state
+// for `units` sound units, then control returns.
+void sound_wait(unsigned units);
+// The console bell (character 7 on the console).
+void bell();
+
+// Keyboard. getch waits for a key: 0 then a scan code for extended keys.
+int getch();
+// bioskey(1): nonzero while a key waits; the key stays queued. Other commands
+// are not supported and return 0.
+int bioskey(int cmd);
+// Blocks until a key waits, without taking it (no busy waiting).
+void wait_key();
+
+struct time {
+  unsigned char ti_min, ti_hour, ti_hund, ti_sec;
+};
+void gettime(struct time* t);
+
+// 15-bit generator: rand() is 0..32767, random(n) = rand()*n/32768.
+int rand();
+void srand(unsigned seed);
+int random(int n);
+void randomize();
+
+// Current directory first, then each directory of PATH; returns a static
+// buffer with the path found, or nullptr.
+const char* searchpath(const char* name);
+
+// Free memory in bytes as the program would see it (settable with --coreleft).
+uint32_t coreleft();
+
+// Fatal messages: printf writes to standard output and, while graphics are
+// on, also onto the screen; exit finishes the front end (headless output
+// files, a last look at the window) and ends the process.
+int printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void exit(int status);
+
+}  // namespace dos

@@ -1,0 +1,51 @@
+// What the program entry, the front ends and the tests see of the emulated
+// machine: start-up options, the text-cell log behind the screen-text dump,
+// and read access to what the display shows.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct Options {
+  bool headless = false;
+  std::string display = "vga";      // vga|ega|cga|hercules|N (BGI driver number)
+  std::string keys;                 // headless key script (see --help)
+  std::string screenshot;           // PNG written at the end
+  std::string dump_text;            // screen-text dump written at the end
+  std::string sound_log;            // one line per tone and bell
+  int clock_seconds = 8 * 3600;     // virtual clock start, seconds after midnight
+  long long coreleft = -1;          // what coreleft() reports; -1: plenty
+};
+
+// Parses the tutor's command line. Returns -1 to go on, or an exit status
+// (after --help, --version or a bad option, with its message printed).
+int parse_command_line(int argc, char** argv, Options& out);
+// Sets the machine up; call before anything is drawn. Tests call it again
+// to start afresh (display memory, key queue, clock, logs, text cells).
+void configure(const Options& options);
+const Options& options();
+
+// Headless: append more keys to the script (same syntax as --keys).
+void push_keys(const std::string& script);
+
+// The text renderer reports every cell it draws so that the screen-text dump
+// can say what a learner would read. `bytes` is the cell's character: one
+// byte (half-width) or a GB 2312 pair (full-width, two columns).
+void note_text_cell(int pixel_x, int pixel_y, int columns, int color, int background,
+                    const uint8_t* bytes, int nbytes);
+// The 8x16 glyphs of the console font (256 x 16 bytes) used to show fatal
+// messages over the graphics; the font store hands them over once loaded.
+void set_console_font(const uint8_t* glyphs);
+
+// What the screen shows now.
+int screen_width();
+int screen_height();
+int pixel(int x, int y);           // colour index 0..15 (two-colour displays: 0 or 15)
+std::string text_dump();           // the screen-text dump format
+std::vector<uint8_t> rgb_frame();  // width*height*3 bytes
+bool write_png(const std::string& path);
+std::string sound_log_text();      // the lines logged so far
+
+}  // namespace platform
