@@ -1,0 +1,27 @@
+// Reading and writing "szl.dat" code-table files and their text form, shared
+// by szlc and the table generator.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace szl {
+
+struct Entry {
+  std::string code;  // 1 to 4 lower-case letters
+  std::string text;  // GB 2312 bytes (2 per character); may be empty in a .dat
+};
+
+// Text form: UTF-8, one entry a line, "code<TAB>text", '#' starts a comment
+// line. Returns false and sets `error` to "FILE:LINE: reason" on the first
+// bad line.
+bool parse_text(const std::string& path, std::vector<Entry>& out, std::string& error);
+// Entries in the order of the file (sections a..z, file order inside each).
+bool read_dat(const std::string& path, std::vector<Entry>& out, std::string& error);
+// Lays out sections a..z keeping the given order within each first letter.
+std::vector<uint8_t> build_dat(const std::vector<Entry>& entries);
+// UTF-8 <-> GB 2312 for whole strings; false when a character has no mapping.
+bool utf8_to_gb(const std::string& in, std::string& out);
+bool gb_to_utf8(const std::string& in, std::string& out);
+
+}  // namespace szl
