@@ -1,0 +1,174 @@
+#include "szlfile.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace szl {
+namespace {
+
+constexpr size_t kHeader = 27 * 4;
+constexpr size_t kMaxPhraseChars = 20;
+
+bool convert(const char* to, const char* from, const std::string& in, std::string& out) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == (iconv_t)-1) return false;
+  out.clear();
+  std::string src = in;
+  char* ip = src.data();
+  size_t il = src.size();
+  char buf[256];
+  bool ok = true;
+  while (il > 0) {
+    char* op = buf;
+    size_t ol = sizeof buf;
+    size_t r = iconv(cd, &ip, &il, &op, &ol);
+    out.append(buf, op - buf);
+    if (r == (size_t)-1 && errno != E2BIG) {
+      ok = false;
+      break;
+    }
+    if (r != (size_t)-1 && r > 0) {  // irreversible (approximated) conversions count as failures
+      ok = false;
+      break;
+    }
+  }
+  iconv_close(cd);
+  return ok;
+}
+
+// The first UTF-8 sequence of `s` from `i`, for error messages.
+std::string utf8_char_at(const std::string& s, size_t i) {
+  size_t n = 1;
+  unsigned char c = s[i];
+  if (c >= 0xF0) n = 4;
+  else if (c >= 0xE0) n = 3;
+  else if (c >= 0xC0) n = 2;
+  return s.substr(i, n);
+}
+
+// Finds the first character of a UTF-8 text that is not a full-width
+// GB 2312 character; returns its description or "" when all are.
+std::string first_bad_char(const std::string& utf8) {
+  for (size_t i = 0; i < utf8.size();) {
+    std::string ch = utf8_char_at(utf8, i);
+    std::string gb;
+    if (!utf8_to_gb(ch, gb)) return "character '" + ch + "' is outside GB 2312";
+    if (gb.size() != 2 || (uint8_t)gb[0] < 0xA1)
+      return "half-width character '" + ch + "' (texts hold full-width GB 2312 characters only)";
+    i += ch.size();
+  }
+  return "";
+}
+
+uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+
+void put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+  for (int i = 0; i < 4; i++) v[at + i] = uint8_t(x >> (8 * i));
+}
+
+}  // namespace
+
+bool utf8_to_gb(const std::string& in, std::string& out) { return convert("GB2312", "UTF-8", in, out); }
+bool gb_to_utf8(const std::string& in, std::string& out) { return convert("UTF-8", "GB2312", in, out); }
+
+bool parse_text(const std::string& path, std::vector<Entry>& out, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot open file";
+    return false;
+  }
+  out.clear();
+  std::string line;
+  for (int lineno = 1; std::getline(in, line); lineno++) {
+    auto fail = [&](const std::string& why) {
+      error = path + ":" + std::to_string(lineno) + ": " + why;
+      return false;
+    };
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    size_t tab = line.find('\t');
+    if (tab == std::string::npos) return fail("missing tab between code and text");
+    Entry e;
+    e.code = line.substr(0, tab);
+    std::string text = line.substr(tab + 1);
+    if (e.code.empty() || e.code.size() > 4)
+      return fail("bad code '" + e.code + "' (1 to 4 lower-case letters)");
+    for (char c : e.code)
+      if (c < 'a' || c > 'z') return fail("bad code '" + e.code + "' (1 to 4 lower-case letters)");
+    if (text.empty()) return fail("empty text for code '" + e.code + "'");
+    std::string bad = first_bad_char(text);
+    if (!bad.empty()) return fail(bad);
+    utf8_to_gb(text, e.text);
+    if (e.text.size() / 2 > kMaxPhraseChars)
+      return fail("phrase of " + std::to_string(e.text.size() / 2) + " characters (at most " +
+                  std::to_string(kMaxPhraseChars) + ")");
+    out.push_back(std::move(e));
+  }
+  return true;
+}
+
+bool read_dat(const std::string& path, std::vector<Entry>& out, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot open file";
+    return false;
+  }
+  std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto fail = [&](const std::string& why) {
+    error = path + ": " + why;
+    return false;
+  };
+  if (d.size() < kHeader) return fail("shorter than its offset table (" + std::to_string(d.size()) + " bytes)");
+  out.clear();
+  for (int s = 0; s < 26; s++) {
+    uint32_t from = get32(&d[4 * s]), to = get32(&d[4 * s + 4]);
+    std::string sec(1, char('a' + s));
+    if (from < kHeader || to < from || to > d.size())
+      return fail("section " + sec + ": offsets " + std::to_string(from) + ".." + std::to_string(to) +
+                  " outside the file or out of order");
+    if ((to - from) % 2) return fail("section " + sec + ": odd length");
+    for (uint32_t p = from; p < to; p += 2) {
+      uint8_t hi = d[p], lo = d[p + 1];
+      if (hi & 0x80) {
+        if (out.empty() || out.back().code[0] != sec[0])
+          return fail("section " + sec + " offset " + std::to_string(p - from) + ": text before the first code");
+        out.back().text += char(hi);
+        out.back().text += char(lo);
+        continue;
+      }
+      int v[3] = {hi >> 2, (hi & 3) << 3 | lo >> 5, lo & 31};
+      Entry e;
+      e.code = sec;
+      for (int i = 0; i < 3; i++) {
+        if (v[i] > 26 || (v[i] && e.code.size() != size_t(i + 1)))
+          return fail("section " + sec + " offset " + std::to_string(p - from) + ": malformed code unit");
+        if (v[i]) e.code += char('a' + v[i] - 1);
+      }
+      out.push_back(e);
+    }
+  }
+  return true;
+}
+
+std::vector<uint8_t> build_dat(const std::vector<Entry>& entries) {
+  std::vector<uint8_t> d(kHeader, 0);
+  for (int s = 0; s < 26; s++) {
+    put32(d, 4 * s, d.size());
+    for (const Entry& e : entries) {
+      if (e.code.empty() || e.code[0] != 'a' + s) continue;
+      int v[3] = {0, 0, 0};
+      for (size_t i = 1; i < e.code.size() && i < 4; i++) v[i - 1] = e.code[i] - 'a' + 1;
+      d.push_back(uint8_t(v[0] << 2 | v[1] >> 3));
+      d.push_back(uint8_t((v[1] & 7) << 5 | v[2]));
+      d.insert(d.end(), e.text.begin(), e.text.end());
+    }
+  }
+  put32(d, 4 * 26, d.size());
+  return d;
+}
+
+}  // namespace szl
