@@ -1,5 +1,8 @@
 // The subset of the Borland graphics library the tutor draws with, over the
 // emulated display memory of dos.h. Coordinates are pixels, (0,0) top left.
+// On EGA/VGA the drawing goes through the sequencer map mask, as on the real
+// card: restore it to 15 before drawing after direct plane writes. On CGA and
+// Hercules every colour other than 0 draws white.
 #pragma once
 #include <cstdint>
 
@@ -30,6 +33,7 @@ void getimage(int left, int top, int right, int bottom, void* buf);
 void putimage(int left, int top, const void* buf, int op);
 
 int getmaxx();
+int getmaxcolor();   // 15, or 1 on the two-colour displays
 int getmaxy();
 
 }  // namespace bgi

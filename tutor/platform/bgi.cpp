@@ -1,0 +1,140 @@
+// The graphics-library subset, drawing pixel by pixel into display memory.
+#include "bgi.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "machine.h"
+
+namespace bgi {
+
+using platform::machine;
+
+namespace {
+
+constexpr uint8_t kCloseDots[8] = {0x44, 0x00, 0x11, 0x00, 0x44, 0x00, 0x11, 0x00};
+
+platform::Display& display() { return *machine().display; }
+
+void plot(int x, int y) { display().set_pixel(x, y, machine().colour); }
+
+}  // namespace
+
+void detectgraph(int* driver, int* mode) {
+  const platform::Adapter& a = display().adapter();
+  *driver = a.driver;
+  *mode = a.mode;
+}
+
+void initgraph(int* driver, int* mode, const char*) {
+  platform::Machine& m = machine();
+  detectgraph(driver, mode);
+  m.display->clear();
+  m.display->map_mask = 15;
+  m.cells.clear();
+  m.graphics = true;
+  m.colour = getmaxcolor();
+  m.fill_pattern = SOLID_FILL;
+  m.fill_colour = getmaxcolor();
+  m.console_row = m.console_col = 0;
+}
+
+// Display memory stays as it was: the end-of-run screenshot shows the last
+// graphics screen.
+void closegraph() { machine().graphics = false; }
+
+bool graphics_on() { return machine().graphics; }
+
+int getmaxcolor() { return display().two_colour() ? 1 : 15; }
+
+void setcolor(int color) { machine().colour = color & 15; }
+
+void line(int x1, int y1, int x2, int y2) {
+  if (x1 == x2 || y1 == y2) {
+    platform::forget_cells(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+  }
+  int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
+  int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+  int err = dx + dy;
+  for (;;) {
+    plot(x1, y1);
+    if (dx != 0 && dy != 0) platform::forget_cells(x1, y1, x1, y1);
+    if (x1 == x2 && y1 == y2) break;
+    int e2 = 2 * err;
+    if (e2 >= dy) { err += dy; x1 += sx; }
+    if (e2 <= dx) { err += dx; y1 += sy; }
+  }
+}
+
+void rectangle(int left, int top, int right, int bottom) {
+  line(left, top, right, top);
+  line(right, top, right, bottom);
+  line(left, bottom, right, bottom);
+  line(left, top, left, bottom);
+}
+
+void setfillstyle(int pattern, int color) {
+  machine().fill_pattern = pattern;
+  machine().fill_colour = color & 15;
+}
+
+void bar(int left, int top, int right, int bottom) {
+  platform::Machine& m = machine();
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, getmaxx());
+  bottom = std::min(bottom, getmaxy());
+  if (left > right || top > bottom) return;
+  platform::forget_cells(left, top, right, bottom);
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) {
+      int c = m.fill_colour;
+      if (m.fill_pattern == EMPTY_FILL) c = 0;
+      else if (m.fill_pattern == CLOSE_DOT_FILL && !(kCloseDots[y % 8] & (0x80 >> (x % 8)))) c = 0;
+      m.display->set_pixel(x, y, c);
+    }
+  }
+}
+
+void cleardevice() {
+  machine().display->clear();
+  machine().cells.clear();
+  machine().console_row = machine().console_col = 0;
+}
+
+// Images: width-1 and height-1 as 16-bit words, then one byte per pixel.
+unsigned imagesize(int left, int top, int right, int bottom) {
+  unsigned w = std::abs(right - left) + 1, h = std::abs(bottom - top) + 1;
+  return 4 + w * h;
+}
+
+void getimage(int left, int top, int right, int bottom, void* buf) {
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  auto* p = static_cast<uint8_t*>(buf);
+  uint16_t w1 = right - left, h1 = bottom - top;
+  std::memcpy(p, &w1, 2);
+  std::memcpy(p + 2, &h1, 2);
+  p += 4;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) *p++ = display().pixel(x, y);
+}
+
+void putimage(int left, int top, const void* buf, int) {
+  auto* p = static_cast<const uint8_t*>(buf);
+  uint16_t w1, h1;
+  std::memcpy(&w1, p, 2);
+  std::memcpy(&h1, p + 2, 2);
+  p += 4;
+  platform::forget_cells(left, top, left + w1, top + h1);
+  for (int y = top; y <= top + h1; ++y)
+    for (int x = left; x <= left + w1; ++x) display().set_pixel(x, y, *p++);
+}
+
+int getmaxx() { return display().width() - 1; }
+int getmaxy() { return display().height() - 1; }
+
+}  // namespace bgi

@@ -1,0 +1,153 @@
+// Display memory of the four adapters and its conversion to RGB.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "machine.h"
+
+namespace platform {
+
+namespace {
+
+// Any other driver number keeps the CGA layout in the program, so it gets a
+// CGA-compatible screen here and stays readable.
+constexpr Adapter kAdapters[] = {
+    {9, 2, 640, 480, Layout::Planar},   // VGA, VGAHI
+    {3, 1, 640, 350, Layout::Planar},   // EGA, EGAHI
+    {1, 4, 640, 200, Layout::Cga},      // CGA, CGAHI
+    {7, 0, 720, 348, Layout::Hercules}, // Hercules, HERCMONOHI
+};
+
+constexpr uint8_t kPalette[16][3] = {
+    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
+    {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
+    {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
+    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+};
+
+constexpr unsigned kPlanarBase = 0xA0000, kCgaBase = 0xB8000, kHercBase = 0xB0000;
+
+}  // namespace
+
+const Adapter* adapter_for(const std::string& display) {
+  static const char* const names[] = {"vga", "ega", "cga", "hercules"};
+  for (int i = 0; i < 4; ++i)
+    if (display == names[i]) return &kAdapters[i];
+  if (display.empty() || display.size() > 6) return nullptr;
+  char* end = nullptr;
+  long n = std::strtol(display.c_str(), &end, 10);
+  if (*end != '\0') return nullptr;
+  for (const Adapter& a : kAdapters)
+    if (a.driver == n) return &a;
+  // One slot per process is enough: only the configured adapter is asked for.
+  static Adapter other;
+  other = {static_cast<int>(n), 0, 640, 200, Layout::Cga};
+  return &other;
+}
+
+Display::Display(const Adapter& a) : a_(a) {
+  mem_.assign(a.layout == Layout::Planar ? 4 * 0x10000 : a.layout == Layout::Cga ? 0x4000 : 0x10000, 0);
+}
+
+uint8_t* Display::byte_at(unsigned linear) {
+  switch (a_.layout) {
+    case Layout::Planar:
+      return linear - kPlanarBase < 0x10000 ? &mem_[linear - kPlanarBase] : nullptr;
+    case Layout::Cga:  // 16 KB, mirrored through B800-BFFF as on the card
+      return linear - kCgaBase < 0x8000 ? &mem_[(linear - kCgaBase) & 0x3FFF] : nullptr;
+    case Layout::Hercules:
+      return linear - kHercBase < 0x10000 ? &mem_[linear - kHercBase] : nullptr;
+  }
+  return nullptr;
+}
+
+void Display::poke(unsigned segment, unsigned offset, uint8_t value) {
+  unsigned linear = (segment << 4) + (offset & 0xFFFF);
+  uint8_t* p = byte_at(linear);
+  if (!p) return;
+  ++generation_;
+  if (a_.layout != Layout::Planar) {
+    *p = value;
+    return;
+  }
+  for (int plane = 0; plane < 4; ++plane)
+    if (map_mask & (1 << plane)) p[plane * 0x10000] = value;
+}
+
+uint8_t Display::peek(unsigned segment, unsigned offset) const {
+  unsigned linear = (segment << 4) + (offset & 0xFFFF);
+  const uint8_t* p = const_cast<Display*>(this)->byte_at(linear);
+  return p ? *p : 0xFF;
+}
+
+unsigned Display::bank_offset(int x, int y) const {
+  if (a_.layout == Layout::Cga) return 0x2000 * (y % 2) + 80 * (y / 2) + x / 8;
+  return 0x2000 * (y % 4) + 90 * (y / 4) + x / 8;
+}
+
+int Display::pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= a_.width || y >= a_.height) return 0;
+  uint8_t bit = 0x80 >> (x % 8);
+  if (a_.layout != Layout::Planar) return (mem_[bank_offset(x, y)] & bit) ? 15 : 0;
+  int c = 0;
+  for (int plane = 0; plane < 4; ++plane)
+    if (mem_[plane * 0x10000 + y * 80 + x / 8] & bit) c |= 1 << plane;
+  return c;
+}
+
+void Display::write_pixel(int x, int y, int colour, uint8_t mask) {
+  if (x < 0 || y < 0 || x >= a_.width || y >= a_.height) return;
+  ++generation_;
+  uint8_t bit = 0x80 >> (x % 8);
+  if (a_.layout != Layout::Planar) {
+    uint8_t& b = mem_[bank_offset(x, y)];
+    b = colour ? (b | bit) : (b & ~bit);
+    return;
+  }
+  for (int plane = 0; plane < 4; ++plane) {
+    if (!(mask & (1 << plane))) continue;
+    uint8_t& b = plane_byte(plane, x, y);
+    b = (colour & (1 << plane)) ? (b | bit) : (b & ~bit);
+  }
+}
+
+void Display::set_pixel(int x, int y, int colour) { write_pixel(x, y, colour, map_mask); }
+void Display::set_pixel_all_planes(int x, int y, int colour) { write_pixel(x, y, colour, 15); }
+
+void Display::clear() {
+  std::fill(mem_.begin(), mem_.end(), 0);
+  ++generation_;
+}
+
+void Display::rgb(uint8_t* out) const {
+  const int w = a_.width, h = a_.height;
+  if (a_.layout == Layout::Planar) {
+    const uint8_t* p0 = mem_.data();
+    for (int y = 0; y < h; ++y) {
+      for (int xb = 0; xb < w / 8; ++xb) {
+        unsigned o = y * 80 + xb;
+        uint8_t b0 = p0[o], b1 = p0[0x10000 + o], b2 = p0[0x20000 + o], b3 = p0[0x30000 + o];
+        for (int bit = 7; bit >= 0; --bit) {
+          int c = ((b0 >> bit) & 1) | (((b1 >> bit) & 1) << 1) | (((b2 >> bit) & 1) << 2) |
+                  (((b3 >> bit) & 1) << 3);
+          std::memcpy(out, kPalette[c], 3);
+          out += 3;
+        }
+      }
+    }
+    return;
+  }
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = &mem_[bank_offset(0, y)];
+    for (int xb = 0; xb < w / 8; ++xb) {
+      uint8_t b = row[xb];
+      for (int bit = 7; bit >= 0; --bit) {
+        uint8_t v = ((b >> bit) & 1) ? 255 : 0;
+        out[0] = out[1] = out[2] = v;
+        out += 3;
+      }
+    }
+  }
+}
+
+}  // namespace platform

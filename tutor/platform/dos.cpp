@@ -1,0 +1,213 @@
+// The DOS run time and PC hardware over the machine state and its front end.
+#include "dos.h"
+
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bgi.h"
+#include "machine.h"
+
+namespace dos {
+
+using platform::machine;
+
+void pokeb(unsigned segment, unsigned offset, uint8_t value) {
+  machine().display->poke(segment, offset, value);
+}
+
+uint8_t peekb(unsigned segment, unsigned offset) { return machine().display->peek(segment, offset); }
+
+void outportb(unsigned port, uint8_t value) {
+  platform::Machine& m = machine();
+  switch (port) {
+    case 0x3C4: m.sequencer_index = value; break;
+    case 0x3C5:
+      if (m.sequencer_index == 2) m.display->map_mask = value & 15;
+      break;
+    case 0x43:
+      if (value == 0xB6) m.divisor_high_next = false;   // channel 2, low byte first
+      break;
+    case 0x42:
+      if (!m.divisor_high_next) {
+        m.divisor_latch = value;
+      } else {
+        m.divisor = m.divisor_latch | (unsigned(value) << 8);
+      }
+      m.divisor_high_next = !m.divisor_high_next;
+      break;
+    case 0x61: m.port61 = value; break;
+    default: break;
+  }
+}
+
+uint8_t inportb(unsigned port) {
+  platform::Machine& m = machine();
+  if (port == 0x61) return m.port61;
+  if (port == 0x3C4) return m.sequencer_index;
+  if (port == 0x3C5 && m.sequencer_index == 2) return m.display->map_mask;
+  return 0xFF;
+}
+
+void sound_wait(unsigned units) {
+  platform::Machine& m = machine();
+  if ((m.port61 & 3) != 3) {
+    m.host->silence(units);
+    return;
+  }
+  unsigned d = m.divisor ? m.divisor : 0x10000;
+  unsigned freq = (1192576 + d / 2) / d;
+  m.sound_log += "tone " + std::to_string(freq) + " " + std::to_string(units) + "\n";
+  m.host->tone(freq, units);
+}
+
+void bell() {
+  machine().sound_log += "bell\n";
+  machine().host->bell();
+}
+
+int getch() {
+  platform::Machine& m = machine();
+  if (m.pending_scan >= 0) {
+    int scan = m.pending_scan;
+    m.pending_scan = -1;
+    return scan;
+  }
+  int k = m.host->key(true, true);
+  if (k >= platform::kExtended) {
+    m.pending_scan = k - platform::kExtended;
+    return 0;
+  }
+  return k;
+}
+
+int bioskey(int cmd) {
+  if (cmd != 1) return 0;
+  platform::Machine& m = machine();
+  if (m.pending_scan >= 0) return m.pending_scan << 8;
+  int k = m.host->key(false, false);
+  if (k < 0) return 0;
+  return k >= platform::kExtended ? (k - platform::kExtended) << 8 : k;
+}
+
+void wait_key() {
+  if (machine().pending_scan < 0) machine().host->key(true, false);
+}
+
+void gettime(struct time* t) {
+  int seconds, hund;
+  machine().host->clock(seconds, hund);
+  t->ti_hour = seconds / 3600;
+  t->ti_min = seconds / 60 % 60;
+  t->ti_sec = seconds % 60;
+  t->ti_hund = hund;
+}
+
+// The classic linear congruential generator, 15 bits out of the high word.
+int rand() {
+  uint32_t& s = machine().rand_seed;
+  s = s * 22695477u + 1u;
+  return (s >> 16) & 0x7FFF;
+}
+
+void srand(unsigned seed) { machine().rand_seed = seed; }
+
+int random(int n) { return static_cast<int>(static_cast<int64_t>(rand()) * n / 32768); }
+
+void randomize() {
+  int seconds, hund;
+  machine().host->clock(seconds, hund);
+  srand(static_cast<unsigned>(seconds * 100 + hund));
+}
+
+const char* searchpath(const char* name) {
+  static char found[4096];
+  auto is_file = [](const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  };
+  auto take = [](const std::string& p) -> const char* {
+    if (p.size() >= sizeof found) return nullptr;
+    std::memcpy(found, p.c_str(), p.size() + 1);
+    return found;
+  };
+  if (!name || !*name) return nullptr;
+  if (is_file(name)) return take(name);
+  if (std::strchr(name, '/')) return nullptr;
+  const char* path = std::getenv("PATH");
+  if (!path) return nullptr;
+  std::string all = path;
+  for (size_t start = 0; start <= all.size();) {
+    size_t end = all.find(':', start);
+    if (end == std::string::npos) end = all.size();
+    std::string dir = all.substr(start, end - start);
+    std::string candidate = dir.empty() ? std::string(name) : dir + "/" + name;
+    if (is_file(candidate)) return take(candidate);
+    start = end + 1;
+  }
+  return nullptr;
+}
+
+uint32_t coreleft() {
+  long long c = machine().options.coreleft;
+  return c < 0 ? 400000u : static_cast<uint32_t>(c);
+}
+
+namespace {
+
+// Draws one character of a fatal message as a text console over graphics.
+void console_put(platform::Machine& m, unsigned char ch) {
+  platform::Display& d = *m.display;
+  int cols = d.width() / 8, rows = d.height() / 16;
+  if (ch == '\n') {
+    m.console_col = 0;
+    m.console_row = (m.console_row + 1) % rows;
+    return;
+  }
+  if (ch == '\r') {
+    m.console_col = 0;
+    return;
+  }
+  if (m.console_col >= cols) {
+    m.console_col = 0;
+    m.console_row = (m.console_row + 1) % rows;
+  }
+  int x = m.console_col * 8, y = m.console_row * 16;
+  for (int r = 0; r < 16; ++r) {
+    uint8_t g = m.console_font[ch * 16 + r];
+    for (int b = 0; b < 8; ++b) d.set_pixel_all_planes(x + b, y + r, (g & (0x80 >> b)) ? 15 : 0);
+  }
+  platform::forget_cells(x, y, x + 7, y + 15);
+  m.cells[{y, x}] = platform::TextCell{8, 16, 15, 0, std::string(1, static_cast<char>(ch))};
+  ++m.console_col;
+}
+
+}  // namespace
+
+int printf(const char* fmt, ...) {
+  char buf[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  if (n < 0) return n;
+  size_t len = std::min<size_t>(n, sizeof buf - 1);
+  std::fwrite(buf, 1, len, stdout);
+  std::fflush(stdout);
+  platform::Machine& m = machine();
+  if (m.graphics && !m.console_font.empty()) {
+    for (size_t i = 0; i < len; ++i) console_put(m, static_cast<unsigned char>(buf[i]));
+    m.message_on_screen = true;
+  }
+  return n;
+}
+
+void exit(int status) {
+  platform::end_of_run(machine().message_on_screen);
+  std::exit(status);
+}
+
+}  // namespace dos

@@ -1,0 +1,335 @@
+// Start-up options, the machine state, the text-cell log and what the
+// screen shows (pixels, text dump, PNG).
+#include "host.h"
+
+#include <iconv.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "machine.h"
+
+namespace platform {
+
+namespace {
+
+// A plain pointer: constant-initialised, so usable from the earliest
+// constructors, and never destroyed, so usable from atexit handlers.
+Machine* g_machine = nullptr;
+
+const char* help_text() {
+  return
+      "Usage: tutor [OPTION]...\n"
+      "Typing tutor for the Zelvan code. Shows its screen in a window, or runs\n"
+      "headless (no window, no audio) from a key script for tests.\n"
+      "\n"
+      "  --display D        the display adapter: vga (default; 640x480, 16 colours),\n"
+      "                     ega (640x350, 16 colours), cga (640x200, two colours),\n"
+      "                     hercules (720x348, two colours), or a graphics driver\n"
+      "                     number N: 1 cga, 3 ega, 7 hercules, 9 vga; any other N is\n"
+      "                     reported as driver N and shows a CGA-compatible 640x200\n"
+      "                     two-colour screen\n"
+      "  --headless         no window: keys from the script, a virtual clock\n"
+      "  --keys SCRIPT      headless: the keys to type (syntax below)\n"
+      "  --keys-file FILE   headless: the key script read from FILE; line breaks\n"
+      "                     in it are ignored\n"
+      "  --clock HH:MM:SS   headless: start of the virtual clock (default 08:00:00);\n"
+      "                     it moves only by <wait:S>, hundredths are always 0\n"
+      "  --screenshot FILE  when the program ends, write the screen as a PNG, one\n"
+      "                     pixel per display pixel\n"
+      "  --dump-text FILE   when the program ends, write the screen text (below)\n"
+      "  --sound-log FILE   when the program ends, write one line per tone\n"
+      "                     (\"tone FREQUENCY UNITS\", a unit is 1 ms) and per bell (\"bell\")\n"
+      "  --coreleft BYTES   free memory the program is told it has (default 400000)\n"
+      "  --help             this text\n"
+      "  --version          the version\n"
+      "\n"
+      "Key script: every printable ASCII character is its own key, except '<',\n"
+      "which starts a token:\n"
+      "  <esc> <enter> <bs> <space> <tab> <f1> .. <f10> <up> <down> <left> <right>\n"
+      "  <pgup> <pgdn> <home> <end> <ins> <del>   those keys\n"
+      "  <lt>            a '<'\n"
+      "  <wait:S>        the virtual clock moves on S whole seconds\n"
+      "  <shot:F.png>    write a screenshot to F.png now\n"
+      "  <text:F>        write the screen text to F now\n"
+      "The actions run when the program waits for its next key and they are at the\n"
+      "head of the script; a check for a waiting key that finds none leaves them.\n"
+      "When the script runs out while the program waits for a key, the end-of-run\n"
+      "files are written, \"tutor: key script exhausted\" goes to standard error and\n"
+      "the exit status is 3.\n"
+      "\n"
+      "Screen text: one line per run of adjacent text cells on the same pixel row\n"
+      "with the same colours, sorted by pixel row then column, tab-separated: pixel\n"
+      "row, column (from 1, 8 pixels each), colour, background, text in UTF-8. Font\n"
+      "box pieces (codes 2-7 and 127) appear as box-drawing characters; other\n"
+      "control codes and characters without a mapping as U+FFFD.\n"
+      "\n"
+      "In a window, closing it ends the program at once with status 0 (scores of\n"
+      "the session are not saved then).\n"
+      "\n"
+      "Exit status: 0 normal end, also after a fatal message; 1 no memory for the\n"
+      "menu; 2 bad command line or key script; 3 key script exhausted.\n";
+}
+
+bool parse_clock(const std::string& s, int& seconds) {
+  int h, m, sec;
+  char tail;
+  if (std::sscanf(s.c_str(), "%2d:%2d:%2d%c", &h, &m, &sec, &tail) != 3) return false;
+  if (s.size() != 8 || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59) return false;
+  seconds = h * 3600 + m * 60 + sec;
+  return true;
+}
+
+bool read_file(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  out.clear();
+  for (char c : ss.str())
+    if (c != '\n' && c != '\r') out += c;
+  return true;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// What a learner reads in one cell.
+void cell_utf8(std::string& out, const std::string& bytes) {
+  constexpr char32_t kBad = 0xFFFD;
+  if (bytes.size() == 2) {
+    static iconv_t cd = iconv_open("UTF-8", "GB2312");
+    char in[2] = {bytes[0], bytes[1]}, buf[8];
+    char *ip = in, *op = buf;
+    size_t il = 2, ol = sizeof buf;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (cd != reinterpret_cast<iconv_t>(-1) && iconv(cd, &ip, &il, &op, &ol) != size_t(-1) && il == 0)
+      out.append(buf, op - buf);
+    else
+      append_utf8(out, kBad);
+    return;
+  }
+  unsigned char b = bytes.empty() ? 0 : bytes[0];
+  static const char32_t box[] = {0x2554, 0x2557, 0x255D, 0x255A, 0x2551, 0x2550};  // 2..7
+  if (b >= 2 && b <= 7) append_utf8(out, box[b - 2]);
+  else if (b == 127) append_utf8(out, 0x255F);
+  else if (b < 32 || b >= 128) append_utf8(out, kBad);
+  else out += static_cast<char>(b);
+}
+
+void at_exit() { end_of_run(false); }
+
+}  // namespace
+
+int parse_command_line(int argc, char** argv, Options& out) {
+  auto fail = [](const std::string& msg) {
+    std::fprintf(stderr, "tutor: %s (see tutor --help)\n", msg.c_str());
+    return 2;
+  };
+  bool keys_given = false, clock_given = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i], value;
+    bool has_value = false;
+    if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg.resize(eq);
+      has_value = true;
+    }
+    auto flag = [&](const char* name) { return arg == name; };
+    if (flag("--help") || flag("--version") || flag("--headless")) {
+      if (has_value) return fail("option " + arg + " takes no value");
+      if (flag("--help")) return std::fputs(help_text(), stdout), 0;
+      if (flag("--version")) return std::puts("tutor " ZLV_VERSION), 0;
+      out.headless = true;
+      continue;
+    }
+    static const char* const with_value[] = {"--display", "--keys", "--keys-file", "--clock",
+                                             "--screenshot", "--dump-text", "--sound-log",
+                                             "--coreleft"};
+    bool known = false;
+    for (const char* name : with_value) known = known || flag(name);
+    if (!known) return fail("unknown option " + arg);
+    if (!has_value) {
+      if (i + 1 >= argc) return fail("option " + arg + " needs a value");
+      value = argv[++i];
+    }
+    if (flag("--display")) {
+      if (!adapter_for(value)) return fail("unknown display " + value);
+      out.display = value;
+    } else if (flag("--keys")) {
+      out.keys = value;
+      keys_given = true;
+    } else if (flag("--keys-file")) {
+      if (!read_file(value, out.keys)) return fail("cannot read key file " + value);
+      keys_given = true;
+    } else if (flag("--clock")) {
+      if (!parse_clock(value, out.clock_seconds)) return fail("bad clock " + value + ", want HH:MM:SS");
+      clock_given = true;
+    } else if (flag("--screenshot")) {
+      out.screenshot = value;
+    } else if (flag("--dump-text")) {
+      out.dump_text = value;
+    } else if (flag("--sound-log")) {
+      out.sound_log = value;
+    } else {
+      char* end = nullptr;
+      unsigned long long n = std::strtoull(value.c_str(), &end, 10);
+      if (value.empty() || *end || value[0] == '-' || n > 0xFFFFFFFFull)
+        return fail("bad byte count " + value);
+      out.coreleft = static_cast<long long>(n);
+    }
+  }
+  if ((keys_given || clock_given) && !out.headless)
+    return fail("--keys, --keys-file and --clock need --headless");
+  std::vector<ScriptItem> items;
+  std::string error;
+  if (!parse_key_script(out.keys, items, error)) return fail(error);
+  return -1;
+}
+
+void configure(const Options& options) {
+  const Adapter* adapter = adapter_for(options.display);
+  if (!adapter) {
+    std::fprintf(stderr, "tutor: unknown display %s\n", options.display.c_str());
+    std::exit(2);
+  }
+  static bool registered = false;
+  if (!g_machine) g_machine = new Machine;
+  Machine& m = *g_machine;
+  m.host.reset();   // the old front end goes before the new one starts
+  m = Machine{};
+  m.options = options;
+  m.display = std::make_unique<Display>(*adapter);
+  m.host = options.headless ? make_headless_host(options) : make_sdl_host();
+  if (!registered) {
+    registered = true;
+    std::atexit(at_exit);
+  }
+}
+
+Machine& machine() {
+  if (!g_machine) {
+    Options o;
+    o.headless = true;
+    configure(o);
+  }
+  return *g_machine;
+}
+
+const Options& options() { return machine().options; }
+
+void note_text_cell(int pixel_x, int pixel_y, int columns, int color, int background,
+                    const uint8_t* bytes, int nbytes) {
+  int w = 8 * columns;
+  forget_cells(pixel_x, pixel_y, pixel_x + w - 1, pixel_y + 17);
+  machine().cells[{pixel_y, pixel_x}] =
+      TextCell{w, 18, color, background, std::string(reinterpret_cast<const char*>(bytes), nbytes)};
+}
+
+void forget_cells(int x1, int y1, int x2, int y2) {
+  auto& cells = machine().cells;
+  constexpr int kTallest = 18;
+  for (auto it = cells.lower_bound({y1 - kTallest + 1, INT32_MIN}); it != cells.end() && it->first.first <= y2;) {
+    auto [y, x] = it->first;
+    const TextCell& c = it->second;
+    if (y + c.height > y1 && x <= x2 && x + c.width > x1) it = cells.erase(it);
+    else ++it;
+  }
+}
+
+void set_console_font(const uint8_t* glyphs) {
+  machine().console_font.assign(glyphs, glyphs + 256 * 16);
+}
+
+int screen_width() { return machine().display->width(); }
+int screen_height() { return machine().display->height(); }
+int pixel(int x, int y) { return machine().display->pixel(x, y); }
+
+std::string text_dump() {
+  std::string out;
+  const auto& cells = machine().cells;
+  for (auto it = cells.begin(); it != cells.end();) {
+    auto [y, x] = it->first;
+    const TextCell& first = it->second;
+    std::string text;
+    int end = x;
+    for (; it != cells.end() && it->first.first == y && it->first.second == end &&
+           it->second.colour == first.colour && it->second.background == first.background;
+         ++it) {
+      cell_utf8(text, it->second.bytes);
+      end += it->second.width;
+    }
+    out += std::to_string(y) + "\t" + std::to_string(x / 8 + 1) + "\t" + std::to_string(first.colour) +
+           "\t" + std::to_string(first.background) + "\t" + text + "\n";
+  }
+  return out;
+}
+
+std::vector<uint8_t> rgb_frame() {
+  const Display& d = *machine().display;
+  std::vector<uint8_t> out(size_t(d.width()) * d.height() * 3);
+  d.rgb(out.data());
+  return out;
+}
+
+bool write_png(const std::string& path) {
+  std::vector<uint8_t> rgb = rgb_frame();
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = screen_width();
+  image.height = screen_height();
+  image.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+std::string sound_log_text() { return machine().sound_log; }
+
+namespace {
+
+void write_or_complain(const std::string& path, const std::string& what, bool ok) {
+  if (!ok) std::fprintf(stderr, "tutor: cannot write %s %s\n", what.c_str(), path.c_str());
+}
+
+bool write_text(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return bool(out);
+}
+
+}  // namespace
+
+bool write_text_dump(const std::string& path) { return write_text(path, text_dump()); }
+
+void end_of_run(bool message_on_screen) {
+  if (!g_machine || g_machine->finished) return;
+  Machine& m = *g_machine;
+  m.finished = true;
+  m.host->finish(message_on_screen);
+  const Options& o = m.options;
+  if (!o.screenshot.empty()) write_or_complain(o.screenshot, "screenshot", write_png(o.screenshot));
+  if (!o.dump_text.empty()) write_or_complain(o.dump_text, "text dump", write_text_dump(o.dump_text));
+  if (!o.sound_log.empty()) write_or_complain(o.sound_log, "sound log", write_text(o.sound_log, m.sound_log));
+}
+
+void script_exhausted() {
+  end_of_run(false);
+  std::fputs("tutor: key script exhausted\n", stderr);
+  std::exit(3);
+}
+
+}  // namespace platform

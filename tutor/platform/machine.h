@@ -1,0 +1,131 @@
+// Inside the emulated machine: the display model, the front-end interface
+// and the one machine state the platform operations share. Nothing here
+// knows SDL; only sdl_host.cpp does.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host.h"
+
+namespace platform {
+
+// Key codes between the front ends and getch: an ordinary key is its
+// character code 1..255, an extended key 256 + its scan code.
+constexpr int kExtended = 256;
+enum Scan {
+  kF1 = 59, kF10 = 68, kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77,
+  kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83
+};
+
+enum class Layout { Planar, Cga, Hercules };
+
+struct Adapter {
+  int driver, mode, width, height;
+  Layout layout;
+};
+// The adapter the --display option names; nullptr when the text is not one.
+const Adapter* adapter_for(const std::string& display);
+
+// Display memory of one adapter, laid out as the hardware has it.
+class Display {
+ public:
+  explicit Display(const Adapter& a);
+  const Adapter& adapter() const { return a_; }
+  int width() const { return a_.width; }
+  int height() const { return a_.height; }
+  bool two_colour() const { return a_.layout != Layout::Planar; }
+
+  void poke(unsigned segment, unsigned offset, uint8_t value);
+  uint8_t peek(unsigned segment, unsigned offset) const;
+  uint8_t map_mask = 15;
+
+  int pixel(int x, int y) const;                  // 0..15; two-colour: 0 or 15
+  // Graphics-library writes: planar ones go through the map mask as on the
+  // real card, so drawing before the mask is restored shows the fault.
+  void set_pixel(int x, int y, int colour);
+  void set_pixel_all_planes(int x, int y, int colour);
+  void clear();
+  void rgb(uint8_t* out) const;                   // width*height*3 bytes
+  uint64_t generation() const { return generation_; }
+
+ private:
+  uint8_t* byte_at(unsigned linear);
+  uint8_t& plane_byte(int plane, int x, int y) { return mem_[plane * 0x10000 + y * 80 + x / 8]; }
+  unsigned bank_offset(int x, int y) const;
+  void write_pixel(int x, int y, int colour, uint8_t mask);
+
+  Adapter a_;
+  std::vector<uint8_t> mem_;
+  uint64_t generation_ = 0;
+};
+
+// A front end: where frames, keys, tones and the time come from.
+class Host {
+ public:
+  virtual ~Host() = default;
+  // The next key (see kExtended), taken off the queue when `take`. With
+  // `wait` it blocks until there is one; without, -1 when none waits.
+  virtual int key(bool wait, bool take) = 0;
+  virtual void tone(unsigned frequency, unsigned units) = 0;   // speaker on
+  virtual void silence(unsigned units) = 0;                    // speaker off
+  virtual void bell() = 0;
+  virtual void clock(int& seconds_of_day, int& hundredths) = 0;
+  // The program ends: last look at the screen when a message is on it.
+  virtual void finish(bool message_on_screen) = 0;
+};
+
+std::unique_ptr<Host> make_headless_host(const Options& options);
+std::unique_ptr<Host> make_sdl_host();
+
+// One key-script item: a key, or an action the script performs.
+struct ScriptItem {
+  enum Kind { Key, Wait, Shot, Text } kind;
+  int value;          // key code or seconds
+  std::string file;
+};
+// Parses the --keys syntax; false with a message naming the bad token.
+bool parse_key_script(const std::string& script, std::vector<ScriptItem>& out,
+                      std::string& error);
+
+struct TextCell {
+  int width, height, colour, background;
+  std::string bytes;
+};
+
+struct Machine {
+  Options options;
+  std::unique_ptr<Display> display;
+  std::unique_ptr<Host> host;
+  bool graphics = false;
+  // Text cells by (pixel row, pixel x).
+  std::map<std::pair<int, int>, TextCell> cells;
+  std::string sound_log;
+  std::vector<uint8_t> console_font;    // 256 x 16, empty until handed over
+  int console_row = 0, console_col = 0;
+  bool message_on_screen = false;
+  bool finished = false;
+  // Graphics-library state.
+  int colour = 15, fill_pattern = 1, fill_colour = 15;
+  // Speaker: timer channel 2 and port 0x61.
+  unsigned divisor = 0, divisor_latch = 0;
+  bool divisor_high_next = false;
+  uint8_t port61 = 0;
+  uint8_t sequencer_index = 0;
+  int pending_scan = -1;        // second half of an extended key for getch
+  uint32_t rand_seed = 1;
+};
+
+Machine& machine();
+// Graphics drawing over [x1,x2]x[y1,y2] hides the text cells it touches.
+void forget_cells(int x1, int y1, int x2, int y2);
+// The run ends: the front end's last look (a message on the screen waits
+// for a key there), then the end-of-run files. Does its work once.
+void end_of_run(bool message_on_screen);
+[[noreturn]] void script_exhausted();
+bool write_text_dump(const std::string& path);
+
+}  // namespace platform
