@@ -1,0 +1,20 @@
+# build/data/help.hlp, the tutorial and help sections of the tutor. Sections 2
+# and 6 are generated from the code's layout and examples, checked against the
+# code table.
+file(GLOB ZLV_HELP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/help/*.txt)
+set(ZLV_HELP_TABLE ${CMAKE_SOURCE_DIR}/data/zelvan-table.txt)
+set(ZLV_HELP_LAYOUT ${CMAKE_SOURCE_DIR}/data/zelvan-layout.txt)
+set(ZLV_HELP_EXAMPLES ${CMAKE_SOURCE_DIR}/data/zelvan-examples.txt)
+if(NOT EXISTS ${ZLV_HELP_LAYOUT})  # until the code's data files are in
+  set(ZLV_HELP_TABLE ${CMAKE_SOURCE_DIR}/tests/fixtures/help-table.txt)
+  set(ZLV_HELP_LAYOUT ${CMAKE_SOURCE_DIR}/tests/fixtures/help-layout.txt)
+  set(ZLV_HELP_EXAMPLES ${CMAKE_SOURCE_DIR}/tests/fixtures/help-examples.txt)
+endif()
+
+add_custom_command(OUTPUT ${ZLV_DATA_DIR}/help.hlp
+  COMMAND mkhelp -o ${ZLV_DATA_DIR}/help.hlp --table ${ZLV_HELP_TABLE}
+          --layout ${ZLV_HELP_LAYOUT} --examples ${ZLV_HELP_EXAMPLES} ${ZLV_HELP_SOURCES}
+  DEPENDS mkhelp ${ZLV_HELP_SOURCES} ${ZLV_HELP_TABLE} ${ZLV_HELP_LAYOUT} ${ZLV_HELP_EXAMPLES}
+  COMMENT "Building the tutorial help.hlp"
+  VERBATIM)
+add_custom_target(help_data ALL DEPENDS ${ZLV_DATA_DIR}/help.hlp)

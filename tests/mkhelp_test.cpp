@@ -1,0 +1,284 @@
+// mkhelp on small fixtures, and the bundled help.hlp as the tutor's reader
+// will load it.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kFixtures = std::string(ZLV_SOURCE_DIR) + "/tests/fixtures/";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path& p, const std::string& bytes) {
+  std::ofstream o(p, std::ios::binary | std::ios::trunc);
+  o << bytes;
+}
+
+std::string to_utf8(const std::string& gb) {
+  iconv_t cd = iconv_open("UTF-8", "GB2312");
+  std::string in = gb, out(gb.size() * 2 + 4, '\0');
+  char* ip = in.data();
+  char* op = out.data();
+  size_t il = in.size(), ol = out.size();
+  size_t r = iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) return "<not GB 2312>";
+  out.resize(op - out.data());
+  return out;
+}
+
+// Section `code` the way the reader finds it: the first "#" followed by that
+// number, the text from the byte after the digits up to the next "^" (at most
+// 20000 bytes kept). `found` is false for a missing section.
+std::string load_section(const std::string& file, int code, bool& found) {
+  found = false;
+  for (size_t at = file.find('#'); at != std::string::npos; at = file.find('#', at + 1)) {
+    const char* start = file.c_str() + at + 1;
+    char* end = nullptr;
+    long n = std::strtol(start, &end, 10);
+    if (end == start || n != code) continue;
+    found = true;
+    size_t from = end - file.c_str();
+    size_t stop = file.find('^', from);
+    std::string text = file.substr(from, stop == std::string::npos ? std::string::npos : stop - from);
+    return text.substr(0, 20000);
+  }
+  return "";
+}
+
+struct Result {
+  int status;
+  std::string output;  // stdout and stderr
+};
+
+Result mkhelp(const std::string& args) {
+  std::string cmd = std::string(ZLV_BIN_DIR) + "/mkhelp " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  Result r{-1, ""};
+  char buf[512];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) r.output.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+class MkhelpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(ZLV_TEST_TMP) / ("mkhelp-" + std::string(::testing::UnitTest::GetInstance()
+                                                                  ->current_test_info()
+                                                                  ->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    out_ = dir_ / "help.hlp";
+  }
+  std::string args(const std::string& rest) const { return "-o " + out_.string() + " " + rest; }
+  fs::path dir_, out_;
+};
+
+TEST_F(MkhelpTest, BuildsGb2312SectionsWithCrLf) {
+  Result r = mkhelp(args("--table " + kFixtures + "help-table.txt --layout " + kFixtures +
+                      "help-layout.txt --examples " + kFixtures + "help-examples.txt " +
+                      kFixtures + "help-src/0-简介.txt " + kFixtures + "help-src/2-字元布局.txt"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string file = slurp(out_);
+
+  // Text right after the number, CR LF inside, "^" right after the last line.
+  ASSERT_EQ(file.rfind("#0", 0), 0u);
+  bool found;
+  EXPECT_EQ(to_utf8(load_section(file, 0, found)), "简介的第一行。\r\n\r\n第二段：Zelvan 码。");
+  for (size_t i = 0; i < file.size(); i++)
+    if (file[i] == '\n') {
+      EXPECT_EQ(file[i - 1], '\r') << "bare LF at byte " << i;
+    }
+
+  // The hand-written intro comes first, then the generated layout.
+  std::string layout = to_utf8(load_section(file, 2, found));
+  EXPECT_EQ(layout.rfind("下面是各键的字元。\r\n\r\n【b 键】\r\n", 0), 0u) << layout;
+  EXPECT_NE(layout.find("一 二 三"), std::string::npos) << layout;
+  EXPECT_NE(layout.find("、 ad"), std::string::npos) << layout;
+
+  std::string examples = to_utf8(load_section(file, 6, found));
+  EXPECT_NE(examples.find("王  全码 bbdx  简码 bx"), std::string::npos) << examples;
+  EXPECT_NE(examples.find("中国 cbkx"), std::string::npos) << examples;
+  load_section(file, 1, found);
+  EXPECT_FALSE(found);
+}
+
+struct BadSource {
+  const char* name;
+  std::string bytes;
+  const char* expect;  // in the error output; nullptr: the source is accepted
+};
+
+std::string lines_of(int count, size_t width, size_t last_width) {
+  std::string s;
+  for (int i = 0; i < count; i++) s += std::string(i + 1 == count ? last_width : width, 'x') + "\n";
+  return s;
+}
+
+// A source as its section text: the line ends CR LF, none after the last line.
+std::string crlf(std::string s) {
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  std::string out;
+  for (char c : s) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; i++) out += s;
+  return out;
+}
+
+TEST_F(MkhelpTest, ChecksEverySourceLine) {
+  const std::vector<BadSource> cases = {
+      {"76 ASCII bytes", "ok\n" + std::string(76, 'x') + "\n", nullptr},
+      {"77 ASCII bytes", "ok\n" + std::string(77, 'x') + "\n", "1-t.txt:2: line is 77 bytes"},
+      {"38 Chinese characters", repeat("字", 38) + "\n", nullptr},
+      {"39 Chinese characters", "ok\n\n" + repeat("字", 39) + "\n", "1-t.txt:3: line is 78 bytes"},
+      {"outside GB 2312", "ok\n好\n部首⺄\n", "1-t.txt:3: '⺄' is not a GB 2312 character"},
+      {"GBK only", "ok\n乛\n", "1-t.txt:2: '乛' is not a GB 2312 character"},
+      {"malformed UTF-8", "ok\n\xC3(\n", "1-t.txt:2: malformed UTF-8"},
+      {"end mark", "ok\na^b\n", "1-t.txt:2: '^' would be read"},
+      {"section mark", "ok\n#1\n", "1-t.txt:2: '#' would be read"},
+      {"tab", "ok\n\tx\n", "1-t.txt:2: control character"},
+      {"leading digit", "\n\n3 个键\n", "1-t.txt:3: a section must not begin with a digit"},
+      {"empty", "\n\n", "1-t.txt: section 1 has no text"},
+      // 277 lines of 70 bytes and one of 56: 19942 + 2 + 56 = 20000 bytes.
+      {"20000 bytes", lines_of(278, 70, 56), nullptr},
+      {"20001 bytes", lines_of(278, 70, 57), "1-t.txt:278: section 1 passes 20000 bytes"},
+  };
+  for (const BadSource& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(out_);
+    fs::path src = dir_ / "1-t.txt";
+    spit(src, c.bytes);
+    Result r = mkhelp(args(src.string()));
+    if (!c.expect) {
+      EXPECT_EQ(r.status, 0) << r.output;
+      bool found;
+      EXPECT_EQ(to_utf8(load_section(slurp(out_), 1, found)), crlf(c.bytes));
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find(c.expect), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(out_)) << "nothing is written on failure";
+  }
+}
+
+TEST_F(MkhelpTest, ExampleCodeMustBeInTheTable) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"王\t一 一 丨 一\t独体字\tbbdy\tbx\n", "ex.txt:1: the table has no code 'bbdy' for '王'"},
+      {"# header\n王\t一 一 丨 一\t独体字\tbbdx\tbx bb\n",
+       "ex.txt:2: the table has no code 'bb' for '王'"},
+      {"中\t口 丨\t独体字\tbbdx\t\n", "ex.txt:1: the table has no code 'bbdx' for '中'"},
+      {"中国\tcbkd\n", "ex.txt:1: the table has no code 'cbkd' for '中国'"},
+      {"中国\n", "ex.txt:1: expected char<TAB>elements"},
+  };
+  for (const auto& [text, expect] : cases) {
+    SCOPED_TRACE(text);
+    fs::path ex = dir_ / "ex.txt";
+    spit(ex, text);
+    Result r = mkhelp(args("--table " + kFixtures + "help-table.txt --examples " + ex.string()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find(expect), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(out_));
+  }
+}
+
+TEST_F(MkhelpTest, GeneratedTextIsCheckedToo) {
+  fs::path layout = dir_ / "layout.txt";
+  spit(layout, "b\t横\t一 二\nc\t竖\t丨 〢\n");
+  Result r = mkhelp(args("--layout " + layout.string()));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("layout.txt:2: '〢' is not a GB 2312 character"), std::string::npos)
+      << r.output;
+
+  // A long element list wraps within the reader's width instead of failing.
+  spit(layout, "b\t横\t" + repeat("一 ", 60) + "\n");
+  r = mkhelp(args("--layout " + layout.string()));
+  ASSERT_EQ(r.status, 0) << r.output;
+  bool found;
+  std::string text = load_section(slurp(out_), 2, found);
+  std::istringstream rows(text);
+  int count = 0;
+  for (std::string row; std::getline(rows, row); count++)
+    EXPECT_LE(row.size(), 77u) << row;  // 76 and the CR
+  EXPECT_GE(count, 4);
+}
+
+TEST_F(MkhelpTest, RejectsBadArguments) {
+  EXPECT_EQ(mkhelp("").status, 2);
+  EXPECT_EQ(mkhelp(args("--examples x.txt")).status, 2) << "examples need the table";
+  Result r = mkhelp(args(dir_.string() + "/intro.txt"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("named N-<title>.txt"), std::string::npos) << r.output;
+  Result help = mkhelp("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.output.find("usage: mkhelp"), std::string::npos);
+}
+
+// The tutorial the tutor ships with: sections 0 to 8 as the reader finds
+// them, every line within the window, nothing the reader would misread.
+TEST(BundledHelp, SectionsFitTheReader) {
+  std::string file = slurp(fs::path(ZLV_DATA_DIR) / "help.hlp");
+  ASSERT_FALSE(file.empty());
+  for (int n = 0; n <= 8; n++) {
+    SCOPED_TRACE("section " + std::to_string(n));
+    bool found;
+    std::string text = load_section(file, n, found);
+    ASSERT_TRUE(found);
+    EXPECT_GT(text.size(), 100u);
+    EXPECT_NE(file.find("^", file.find("#" + std::to_string(n))), std::string::npos);
+    size_t start = 0;
+    int line = 1;
+    while (start <= text.size()) {
+      size_t end = text.find("\r\n", start);
+      std::string row = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      EXPECT_LE(row.size(), 76u) << "line " << line;
+      EXPECT_NE(to_utf8(row), "<not GB 2312>") << "line " << line;
+      for (size_t i = 0; i < row.size(); i++) {
+        unsigned char c = row[i];
+        if (c >= 0xA1) {
+          i++;  // trail byte
+        } else {
+          EXPECT_TRUE(c >= 0x20 && c < 0x7F && c != '#') << "line " << line << " byte " << int(c);
+        }
+      }
+      if (line == 1) {
+        EXPECT_FALSE(row.empty()) << "the window starts with text";
+      }
+      if (end == std::string::npos) {
+        EXPECT_FALSE(row.empty()) << "no blank line to scroll into at the end";
+        break;
+      }
+      start = end + 2;
+      line++;
+    }
+  }
+  // The worked examples: at least 40 characters with their codes.
+  bool found;
+  std::string examples = to_utf8(load_section(file, 6, found));
+  int shown = 0;
+  for (size_t at = examples.find("全码"); at != std::string::npos; at = examples.find("全码", at + 1))
+    shown++;
+  EXPECT_GE(shown, 40);
+}
+
+}  // namespace

@@ -1,0 +1,471 @@
+// mkhelp: builds the tutor's tutorial file "help.hlp" from UTF-8 sources.
+//
+// Each source "N-<title>.txt" becomes section N: "#N", the text in GB 2312
+// with CR LF line ends, then "^". The element layout (section 2) and the
+// worked examples (section 6) are generated from the code's data files, and
+// every example code is checked against the code table, so the tutorial
+// cannot drift from the table the tutor types with.
+#include <iconv.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kLineBytes = 76;        // columns of the reader's window
+constexpr size_t kSectionBytes = 20000;  // the reader loads no more than this
+constexpr int kLayoutSection = 2;
+constexpr int kExampleSection = 6;
+
+const char kUsage[] =
+    "usage: mkhelp -o OUT [--table TABLE] [--layout LAYOUT] [--examples EXAMPLES] SOURCE...\n"
+    "\n"
+    "Builds the tutor's sectioned help file OUT (GB 2312, CR LF line ends).\n"
+    "Each SOURCE is a UTF-8 text named N-<title>.txt and becomes section N.\n"
+    "  --layout LAYOUT      append the element layout to section 2\n"
+    "  --examples EXAMPLES  append the worked examples to section 6; needs --table\n"
+    "  --table TABLE        code table in text form (code<TAB>text); every example\n"
+    "                       code must stand in it for its character or phrase\n"
+    "Fails, writing nothing, when a line is wider than 76 bytes in GB 2312, a\n"
+    "section exceeds 20000 bytes, a character is outside GB 2312, a line holds a\n"
+    "'#', '^' or a control character, or an example code is not in the table;\n"
+    "each error names FILE:LINE.\n";
+
+struct Line {
+  std::string text;   // UTF-8
+  std::string where;  // "file:line" of what it was made from
+};
+
+struct Errors {
+  std::vector<std::string> list;
+  void add(const std::string& where, const std::string& what) { list.push_back(where + ": " + what); }
+};
+
+// One UTF-8 sequence starting at s[i]; 0 when it is malformed.
+size_t utf8_len(const std::string& s, size_t i) {
+  unsigned char c = s[i];
+  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; k++)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+class GbConverter {
+ public:
+  GbConverter() : cd_(iconv_open("GB2312", "UTF-8")) {}
+  ~GbConverter() {
+    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+  }
+  GbConverter(const GbConverter&) = delete;
+  GbConverter& operator=(const GbConverter&) = delete;
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts one line character by character so that a failure names the
+  // character; returns "" and sets `error` on the first one that fails.
+  std::string line(const std::string& utf8, std::string& error) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+      size_t n = utf8_len(utf8, i);
+      if (n == 0) {
+        error = "malformed UTF-8";
+        return "";
+      }
+      std::string ch = utf8.substr(i, n);
+      std::string gb;
+      if (!one(ch, gb)) {
+        error = "'" + ch + "' is not a GB 2312 character";
+        return "";
+      }
+      out += gb;
+      i += n;
+    }
+    return out;
+  }
+
+ private:
+  bool one(const std::string& ch, std::string& gb) {
+    if (ch.size() == 1) {
+      gb = ch;
+      return true;
+    }
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char in[8], out[8];
+    std::memcpy(in, ch.data(), ch.size());
+    char* ip = in;
+    char* op = out;
+    size_t il = ch.size(), ol = sizeof out;
+    if (iconv(cd_, &ip, &il, &op, &ol) != 0 || il != 0) return false;
+    gb.assign(out, op);
+    return gb.size() == 2 && static_cast<unsigned char>(gb[0]) >= 0xA1;
+  }
+  iconv_t cd_;
+};
+
+// Width in reader columns: an ASCII byte takes one, any other character two.
+size_t width(const std::string& utf8) {
+  size_t w = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    size_t n = utf8_len(utf8, i);
+    if (n == 0) n = 1;
+    w += n == 1 ? 1 : 2;
+    i += n;
+  }
+  return w;
+}
+
+std::string pad(const std::string& s, size_t to) {
+  size_t w = width(s);
+  return w >= to ? s : s + std::string(to - w, ' ');
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::string cur;
+  std::istringstream in(s);
+  while (std::getline(in, cur, sep)) out.push_back(cur);
+  if (!s.empty() && s.back() == sep) out.push_back("");
+  return out;
+}
+
+std::vector<std::string> words(const std::string& s) {
+  std::vector<std::string> out;
+  std::istringstream in(s);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+// Lines of a UTF-8 file without line ends and trailing blanks; false when it
+// cannot be read.
+bool read_lines(const std::string& path, std::vector<std::string>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  for (std::string l; std::getline(in, l);) {
+    while (!l.empty() && (l.back() == '\r' || l.back() == ' ')) l.pop_back();
+    out.push_back(l);
+  }
+  return true;
+}
+
+// Appends `items` separated by blanks after `head`, wrapping onto lines that
+// begin with `indent` blanks, every line within kLineBytes columns.
+void wrap(std::vector<Line>& out, const std::string& head, const std::vector<std::string>& items,
+          size_t indent, const std::string& where) {
+  std::string cur = head;
+  bool fresh = true;  // nothing after the head or the indent yet
+  for (const std::string& item : items) {
+    std::string next = fresh ? cur + item : cur + " " + item;
+    if (!fresh && width(next) > kLineBytes) {
+      out.push_back({cur, where});
+      cur = std::string(indent, ' ');
+      next = cur + item;
+    }
+    cur = next;
+    fresh = false;
+  }
+  out.push_back({cur, where});
+}
+
+// ---- code table -----------------------------------------------------------
+
+// text -> every code it stands under
+using CodeTable = std::map<std::string, std::set<std::string>>;
+
+bool load_table(const std::string& path, CodeTable& table, Errors& errors) {
+  std::vector<std::string> lines;
+  if (!read_lines(path, lines)) {
+    errors.add(path, "cannot read the code table");
+    return false;
+  }
+  for (size_t i = 0; i < lines.size(); i++) {
+    const std::string& l = lines[i];
+    if (l.empty() || l[0] == '#') continue;
+    size_t tab = l.find('\t');
+    if (tab == std::string::npos) {
+      errors.add(path + ":" + std::to_string(i + 1), "expected code<TAB>text");
+      return false;
+    }
+    table[l.substr(tab + 1)].insert(l.substr(0, tab));
+  }
+  return true;
+}
+
+bool has_code(const CodeTable& table, const std::string& text, const std::string& code) {
+  auto it = table.find(text);
+  return it != table.end() && it->second.count(code);
+}
+
+// ---- generated sections ---------------------------------------------------
+
+// Layout file: "key<TAB>group<TAB>elements" for the keys b..z (elements
+// separated by blanks; a key may have several group lines, in order), and
+// "a<TAB>code<TAB>symbol" for the symbols typed from key a.
+void gen_layout(const std::string& path, std::vector<Line>& out, Errors& errors) {
+  std::vector<std::string> lines;
+  if (!read_lines(path, lines)) {
+    errors.add(path, "cannot read the layout");
+    return;
+  }
+  std::string last_key;
+  std::vector<std::string> symbols;
+  std::string symbols_where;
+  for (size_t i = 0; i < lines.size(); i++) {
+    const std::string& l = lines[i];
+    std::string where = path + ":" + std::to_string(i + 1);
+    if (l.empty() || l[0] == '#') continue;
+    std::vector<std::string> f = split(l, '\t');
+    if (f.size() != 3 || f[0].size() != 1 || f[0][0] < 'a' || f[0][0] > 'z') {
+      errors.add(where, "expected key<TAB>group<TAB>elements or a<TAB>code<TAB>symbol");
+      continue;
+    }
+    if (f[0] == "a") {
+      if (symbols.empty()) symbols_where = where;
+      symbols.push_back(f[2] + " " + f[1]);
+      continue;
+    }
+    if (f[0] != last_key) {
+      if (!last_key.empty()) out.push_back({"", where});
+      out.push_back({"【" + f[0] + " 键】", where});
+      last_key = f[0];
+    }
+    wrap(out, "  " + pad(f[1], 8) + "：", words(f[2]), 12, where);
+  }
+  if (!symbols.empty()) {
+    out.push_back({"", symbols_where});
+    out.push_back({"【a 键】不放字元，用来输入标点和符号：符号 编码", symbols_where});
+    wrap(out, "  ", symbols, 2, symbols_where);
+  }
+}
+
+// Examples file: "char<TAB>elements<TAB>rule<TAB>full code<TAB>short codes"
+// (elements and short codes separated by blanks; short codes may be empty),
+// and "phrase<TAB>code" for phrases.
+void gen_examples(const std::string& path, const CodeTable& table, std::vector<Line>& out,
+                  Errors& errors) {
+  std::vector<std::string> lines;
+  if (!read_lines(path, lines)) {
+    errors.add(path, "cannot read the examples");
+    return;
+  }
+  std::vector<std::string> phrases;
+  std::string phrases_where;
+  auto check = [&](const std::string& where, const std::string& text, const std::string& code) {
+    if (!has_code(table, text, code))
+      errors.add(where, "the table has no code '" + code + "' for '" + text + "'");
+  };
+  for (size_t i = 0; i < lines.size(); i++) {
+    const std::string& l = lines[i];
+    std::string where = path + ":" + std::to_string(i + 1);
+    if (l.empty() || l[0] == '#') continue;
+    std::vector<std::string> f = split(l, '\t');
+    if (f.size() == 2) {
+      check(where, f[0], f[1]);
+      if (phrases.empty()) phrases_where = where;
+      phrases.push_back(f[0] + " " + f[1]);
+      continue;
+    }
+    if (f.size() != 5) {
+      errors.add(where, "expected char<TAB>elements<TAB>rule<TAB>full code<TAB>short codes "
+                        "or phrase<TAB>code");
+      continue;
+    }
+    check(where, f[0], f[3]);
+    std::vector<std::string> shorts = words(f[4]);
+    for (const std::string& s : shorts) check(where, f[0], s);
+    std::string codes = "全码 " + pad(f[3], 4);
+    if (!shorts.empty()) {
+      codes += "  简码";
+      for (const std::string& s : shorts) codes += " " + s;
+    }
+    out.push_back({pad(f[0] + "  " + codes, 30) + "字元：" + f[1], where});
+    wrap(out, "    ", words(f[2]), 4, where);
+  }
+  if (!phrases.empty()) {
+    out.push_back({"", phrases_where});
+    out.push_back({"词组示例（词组 编码）：", phrases_where});
+    wrap(out, "  ", phrases, 2, phrases_where);
+  }
+}
+
+// ---- assembling -----------------------------------------------------------
+
+struct Section {
+  std::vector<Line> lines;
+  std::string source;  // the file that opened the section
+};
+
+// Checks one section and returns its text as the reader loads it: no blank
+// lines at either end, so the first row shown is text and the last line is
+// never scrolled into an empty window.
+std::string assemble(int number, Section& s, GbConverter& gb, Errors& errors) {
+  auto& v = s.lines;
+  while (!v.empty() && v.back().text.empty()) v.pop_back();
+  auto first = std::find_if(v.begin(), v.end(), [](const Line& l) { return !l.text.empty(); });
+  v.erase(v.begin(), first);
+  if (v.empty()) {
+    errors.add(s.source, "section " + std::to_string(number) + " has no text");
+    return "";
+  }
+  std::string text;
+  bool too_long = false;
+  for (size_t i = 0; i < v.size(); i++) {
+    const Line& l = v[i];
+    std::string error;
+    std::string bytes = gb.line(l.text, error);
+    if (!error.empty()) {
+      errors.add(l.where, error);
+      continue;
+    }
+    for (unsigned char c : bytes) {
+      if (c == '#' || c == '^') {
+        errors.add(l.where, std::string("'") + char(c) +
+                                "' would be read as a section mark; use the full-width form");
+        break;
+      }
+      if (c < 0x20 || c == 0x7F) {
+        errors.add(l.where, "control character (a tab?) the reader cannot show");
+        break;
+      }
+    }
+    if (bytes.size() > kLineBytes)
+      errors.add(l.where, "line is " + std::to_string(bytes.size()) + " bytes in GB 2312, at most " +
+                              std::to_string(kLineBytes));
+    if (i == 0 && bytes[0] >= '0' && bytes[0] <= '9')
+      errors.add(l.where, "a section must not begin with a digit: it would join the section number");
+    if (i > 0) text += "\r\n";
+    text += bytes;
+    if (text.size() > kSectionBytes && !too_long) {
+      errors.add(l.where, "section " + std::to_string(number) + " passes " +
+                              std::to_string(kSectionBytes) + " bytes here");
+      too_long = true;
+    }
+  }
+  return text;
+}
+
+// Section number from a name "N-<title>.txt"; -1 when it has no such form.
+int section_of(const std::string& path) {
+  std::string name = std::filesystem::path(path).filename().string();
+  size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string::npos || dash > 2 || name.size() < 4 ||
+      name.compare(name.size() - 4, 4, ".txt") != 0)
+    return -1;
+  for (size_t i = 0; i < dash; i++)
+    if (name[i] < '0' || name[i] > '9') return -1;
+  return std::stoi(name.substr(0, dash));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string out_path, table_path, layout_path, examples_path;
+  std::vector<std::string> sources;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    auto value = [&](std::string& dst) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "mkhelp: %s needs a value\n%s", a.c_str(), kUsage);
+        std::exit(2);
+      }
+      dst = argv[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "-o") {
+      value(out_path);
+    } else if (a == "--table") {
+      value(table_path);
+    } else if (a == "--layout") {
+      value(layout_path);
+    } else if (a == "--examples") {
+      value(examples_path);
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "mkhelp: unknown option %s\n%s", a.c_str(), kUsage);
+      return 2;
+    } else {
+      sources.push_back(a);
+    }
+  }
+  if (out_path.empty() || (sources.empty() && layout_path.empty() && examples_path.empty()) ||
+      (!examples_path.empty() && table_path.empty())) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+
+  Errors errors;
+  std::map<int, Section> sections;
+  for (const std::string& src : sources) {
+    int n = section_of(src);
+    if (n < 0) {
+      errors.add(src, "a source is named N-<title>.txt with its section number N");
+      continue;
+    }
+    Section& s = sections[n];
+    if (!s.source.empty()) {
+      errors.add(src, "section " + std::to_string(n) + " already comes from " + s.source);
+      continue;
+    }
+    s.source = src;
+    std::vector<std::string> lines;
+    if (!read_lines(src, lines)) {
+      errors.add(src, "cannot read");
+      continue;
+    }
+    for (size_t i = 0; i < lines.size(); i++)
+      s.lines.push_back({lines[i], src + ":" + std::to_string(i + 1)});
+  }
+  auto generated = [&](int n, const std::string& from) -> std::vector<Line>& {
+    Section& s = sections[n];
+    if (s.source.empty()) s.source = from;
+    if (!s.lines.empty()) s.lines.push_back({"", from});
+    return s.lines;
+  };
+  if (!layout_path.empty()) gen_layout(layout_path, generated(kLayoutSection, layout_path), errors);
+  if (!examples_path.empty()) {
+    CodeTable table;
+    if (load_table(table_path, table, errors))
+      gen_examples(examples_path, table, generated(kExampleSection, examples_path), errors);
+  }
+
+  GbConverter gb;
+  if (!gb.ok()) {
+    std::fputs("mkhelp: iconv has no GB2312 converter\n", stderr);
+    return 1;
+  }
+  std::string file;
+  for (auto& [n, s] : sections) {
+    std::string text = assemble(n, s, gb, errors);
+    file += "#" + std::to_string(n) + text + "^\r\n";
+  }
+  if (!errors.list.empty()) {
+    for (const std::string& e : errors.list) std::fprintf(stderr, "%s\n", e.c_str());
+    std::fprintf(stderr, "mkhelp: %zu error(s); %s not written\n", errors.list.size(),
+                 out_path.c_str());
+    return 1;
+  }
+  std::string tmp = out_path + ".tmp";
+  {
+    std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
+    o.write(file.data(), static_cast<std::streamsize>(file.size()));
+    if (!o) {
+      std::fprintf(stderr, "mkhelp: cannot write %s\n", tmp.c_str());
+      return 1;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, out_path, ec);
+  if (ec) {
+    std::fprintf(stderr, "mkhelp: cannot write %s: %s\n", out_path.c_str(), ec.message().c_str());
+    return 1;
+  }
+  return 0;
+}
