@@ -1,0 +1,162 @@
+#include "e2e.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+
+namespace {
+
+constexpr uint8_t kPalette[16][3] = {
+    {0, 0, 0},      {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+    {170, 0, 0},    {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+    {85, 85, 85},   {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+    {255, 85, 85},  {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
+};
+
+// A run that hangs is killed after this long (the alarm survives exec).
+constexpr unsigned kRunLimitSeconds = 60;
+
+}  // namespace
+
+int Png::colour(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return -1;
+  const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+  for (int c = 0; c < 16; ++c)
+    if (p[0] == kPalette[c][0] && p[1] == kPalette[c][1] && p[2] == kPalette[c][2]) return c;
+  return -1;
+}
+
+Png read_png(const std::string& path) {
+  Png png;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return png;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> buf(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, buf.data(), 0, nullptr)) {
+    png.width = int(image.width);
+    png.height = int(image.height);
+    png.rgb = std::move(buf);
+  }
+  png_image_free(&image);
+  return png;
+}
+
+std::vector<Cell> parse_dump(const std::string& dump) {
+  std::vector<Cell> cells;
+  std::istringstream in(dump);
+  std::string line;
+  while (std::getline(in, line)) {
+    // pixel row, column, colour, background, text: tab-separated; the text
+    // may start with blanks, so split by hand
+    int field[4] = {};
+    size_t at = 0;
+    bool ok = true;
+    for (int& f : field) {
+      size_t tab = line.find('\t', at);
+      char* end = nullptr;
+      ok = ok && tab != std::string::npos;
+      if (ok) f = int(std::strtol(line.c_str() + at, &end, 10));
+      ok = ok && end == line.c_str() + tab && tab > at;
+      at = tab + 1;
+    }
+    if (!ok) continue;
+    Cell c{field[0], field[1], field[2], field[3], line.substr(at)};
+    cells.push_back(c);
+  }
+  return cells;
+}
+
+const Cell* Result::find(const std::string& utf8) const {
+  for (const Cell& c : cells)
+    if (c.text.find(utf8) != std::string::npos) return &c;
+  return nullptr;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+Run::Run() {
+  static int counter = 0;
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "run";
+  for (char& ch : name)
+    if (ch == '/') ch = '_';
+  dir_ = std::string(ZLV_TEST_TMP) + "/" + name + "-" + std::to_string(++counter);
+  fs::remove_all(dir_);
+  fs::remove_all(dir_ + ".out");
+  fs::create_directories(dir_);
+  fs::create_directories(dir_ + ".out");
+}
+
+void Run::copy_data(const std::string& name) const {
+  fs::copy_file(std::string(ZLV_DATA_DIR) + "/" + name, dir_ + "/" + name,
+                fs::copy_options::overwrite_existing);
+}
+
+void Run::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+}
+
+std::string Run::read(const std::string& name) const { return read_file(dir_ + "/" + name); }
+
+bool Run::exists(const std::string& name) const { return fs::exists(dir_ + "/" + name); }
+
+// The run's own outputs go next to the working directory, not into it, so
+// that what the program leaves on disk can be checked as it is.
+Result Run::tutor(const std::string& display, const std::string& keys,
+                  const std::vector<std::string>& extra) const {
+  const std::string out_dir = dir_ + ".out";
+  const std::string dump = out_dir + "/screen.txt", shot = out_dir + "/screen.png";
+  const std::string out = out_dir + "/stdout", err = out_dir + "/stderr";
+  fs::remove(dump);
+  fs::remove(shot);
+  std::vector<std::string> args = {std::string(ZLV_BIN_DIR) + "/tutor", "--headless",
+                                   "--display", display, "--keys", keys,
+                                   "--dump-text", dump, "--screenshot", shot};
+  args.insert(args.end(), extra.begin(), extra.end());
+
+  Result r;
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir_.c_str()) != 0) _exit(126);
+    if (path.empty())
+      unsetenv("PATH");
+    else
+      setenv("PATH", path.c_str(), 1);
+    if (!freopen(out.c_str(), "wb", stdout) || !freopen(err.c_str(), "wb", stderr)) _exit(126);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    alarm(kRunLimitSeconds);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int ws = 0;
+  if (pid > 0 && waitpid(pid, &ws, 0) == pid)
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+  r.out = read_file(out);
+  r.err = read_file(err);
+  r.dump = read_file(dump);
+  r.cells = parse_dump(r.dump);
+  r.shot = read_png(shot);
+  return r;
+}
+
+}  // namespace e2e

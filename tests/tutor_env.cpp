@@ -1,0 +1,33 @@
+#include "tutor_env.h"
+
+#include <cstdlib>
+
+#include "platform/bgi.h"
+#include "platform/host.h"
+#include "screen.h"
+
+// Runs before the font store's constructor, as the program's own
+// command-line hook does.
+__attribute__((constructor(101))) static void tutor_env_path() {
+  std::string path = ZLV_DATA_DIR;
+  if (const char* old = std::getenv("PATH")) path += std::string(":") + old;
+  setenv("PATH", path.c_str(), 1);
+}
+
+namespace tutor_env {
+
+void start(const std::string& display, const std::string& keys) {
+  platform::Options o;
+  o.headless = true;
+  o.display = display;
+  o.keys = keys;
+  platform::configure(o);
+  int gd = bgi::DETECT, gm = 0;
+  bgi::detectgraph(&gd, &gm);
+  bgi::initgraph(&gd, &gm, "bgi");
+  graph_driver.graph_driver = 0;
+  graph_driver.Init(int16_t(gd));
+  graph_screen.Init(graph_driver.graph_driver);
+}
+
+}  // namespace tutor_env

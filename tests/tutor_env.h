@@ -1,0 +1,14 @@
+// For test programs built on the tutor's modules. The font store is built
+// before main and looks for "X-RESTA.dat" along PATH: linking tutor_env puts
+// ZLV_DATA_DIR at the head of PATH before that happens.
+#pragma once
+#include <string>
+
+namespace tutor_env {
+
+// A fresh headless machine on `display` (vga, ega, cga, hercules) with the
+// key script `keys`, graphics on, and graph_driver and graph_screen fixed
+// as at start-up.
+void start(const std::string& display = "vga", const std::string& keys = "");
+
+}  // namespace tutor_env
