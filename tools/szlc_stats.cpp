@@ -1,8 +1,213 @@
-#include "szlc_stats.h"
-
+// `szlc stats`: what typing with a table costs, by one fixed model.
+//
+// A character weighs the sum, over all words of the frequency list, of the
+// word's frequency times the character's occurrences in it.
+// Typing a text through one entry costs the code's length plus a selection:
+// 0 when the code has four letters and the text is its only candidate, 1 for
+// candidates 1 to 10, else 1 + (rank - 1) / 5. A text costs its cheapest
+// entry; among equally cheap entries one where it is the first candidate is
+// taken. One-letter codes on b..z are the keys' element lists (the element
+// drill's answers), not a way to type characters, so they are not counted as
+// character codes; nor is section a, which the reverse lookup never sees.
+// Words: the 20000 most frequent words of two or more characters made only of
+// GB 2312 level 1 and 2 characters (any other word is passed over), typed
+// through their phrase entry when there is one, else character by character;
+// keystrokes per character = sum of freq x keystrokes / sum of freq x length.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
-int szlc_stats(int, char**) {
-  std::fprintf(stderr, "szlc stats: not built yet\n");
-  return 2;
+#include "szlc_stats.h"
+#include "szlfile.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: szlc stats TABLE.dat --freq DICT [--words N]\n"
+    "  Typing-cost figures of a compiled table. DICT has lines\n"
+    "  \"word frequency [tag]\" in UTF-8; N is the number of words (default 20000).\n";
+
+bool is_level12(unsigned char lead, unsigned char trail) {
+  if (lead < 0xB0 || lead > 0xF7 || trail < 0xA1 || trail > 0xFE) return false;
+  return !(lead == 0xD7 && trail > 0xF9);
+}
+
+bool all_level12(const std::string& gb) {
+  if (gb.empty() || gb.size() % 2) return false;
+  for (size_t i = 0; i < gb.size(); i += 2)
+    if (!is_level12(gb[i], gb[i + 1])) return false;
+  return true;
+}
+
+int selection(size_t code_len, size_t rank, size_t candidates) {
+  if (code_len == 4 && candidates == 1) return 0;
+  if (rank <= 10) return 1;
+  return int(1 + (rank - 1) / 5);
+}
+
+struct Cost {
+  int keys = 1 << 30;
+  bool first = false;
+};
+
+}  // namespace
+
+int szlc_stats(int argc, char** argv) {
+  std::string dat, freq;
+  size_t nwords = 20000;
+  for (int i = 0; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "stats" && i == 0) continue;  // tolerate the subcommand name
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--freq" || a == "--words") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "szlc stats: %s needs a value\n%s", a.c_str(), kUsage);
+        return 2;
+      }
+      if (a == "--freq") freq = argv[++i];
+      else nwords = std::strtoul(argv[++i], nullptr, 10);
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "szlc stats: unknown option %s\n%s", a.c_str(), kUsage);
+      return 2;
+    } else if (dat.empty()) {
+      dat = a;
+    } else {
+      std::fprintf(stderr, "szlc stats: unexpected argument %s\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+  }
+  if (dat.empty() || freq.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::vector<szl::Entry> entries;
+  std::string error;
+  if (!szl::read_dat(dat, entries, error)) {
+    std::fprintf(stderr, "szlc stats: %s\n", error.c_str());
+    return 1;
+  }
+  std::ifstream in(freq);
+  if (!in) {
+    std::fprintf(stderr, "szlc stats: cannot open %s\n", freq.c_str());
+    return 1;
+  }
+
+  // Word list: GB 2312 text (empty when not convertible) and frequency.
+  struct W {
+    std::string gb;
+    double freq;
+  };
+  std::vector<W> words;
+  std::unordered_map<std::string, double> weight;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string text;
+    double f;
+    if (!(ls >> text >> f) || f <= 0) continue;
+    std::string gb;
+    if (!szl::utf8_to_gb(text, gb) || !all_level12(gb)) {
+      // The character weights still count the word's GB 2312 characters.
+      std::string part;
+      for (size_t i = 0; i < text.size();) {
+        unsigned char c = text[i];
+        size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        std::string g;
+        if (szl::utf8_to_gb(text.substr(i, n), g) && all_level12(g)) weight[g] += f;
+        i += n;
+      }
+      gb.clear();
+    } else {
+      for (size_t i = 0; i < gb.size(); i += 2) weight[gb.substr(i, 2)] += f;
+    }
+    words.push_back({gb, f});
+  }
+
+  // Candidates of each code in table order, and each text's cheapest entry.
+  std::map<std::string, std::vector<const std::string*>> by_code;
+  for (const auto& e : entries)
+    if (e.code[0] != 'a' && !e.text.empty()) by_code[e.code].push_back(&e.text);
+  std::unordered_map<std::string, Cost> cost;
+  std::unordered_map<std::string, std::string> longest;  // character -> its longest code
+  std::map<std::string, int> chars_under;                 // characters per code
+  for (const auto& [code, list] : by_code) {
+    if (code.size() == 1) continue;  // element lists
+    for (size_t r = 0; r < list.size(); ++r) {
+      const std::string& text = *list[r];
+      if (text.size() == 2) {
+        chars_under[code]++;
+        std::string& l = longest[text];
+        if (code.size() > l.size()) l = code;
+      }
+      int keys = int(code.size()) + selection(code.size(), r + 1, list.size());
+      Cost& c = cost[text];
+      if (keys < c.keys) c = {keys, r == 0};
+      else if (keys == c.keys) c.first = c.first || r == 0;
+    }
+  }
+
+  double total = 0, keys = 0, first = 0;
+  size_t all = 0, coded = 0, shared = 0, level1 = 0, level1_coded = 0;
+  for (int lead = 0xB0; lead <= 0xF7; ++lead)
+    for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+      if (!is_level12(lead, trail)) continue;
+      std::string c{char(lead), char(trail)};
+      ++all;
+      bool l1 = lead <= 0xD7;
+      level1 += l1;
+      auto it = cost.find(c);
+      if (it == cost.end()) continue;
+      ++coded;
+      level1_coded += l1;
+      if (chars_under[longest[c]] > 1) ++shared;
+      auto w = weight.find(c);
+      double wt = w == weight.end() ? 0 : w->second;
+      total += wt;
+      keys += wt * it->second.keys;
+      if (it->second.first) first += wt;
+    }
+
+  // The most frequent words.
+  std::vector<const W*> top;
+  for (const auto& w : words)
+    if (w.gb.size() >= 4) top.push_back(&w);
+  std::stable_sort(top.begin(), top.end(), [](const W* a, const W* b) { return a->freq > b->freq; });
+  if (top.size() > nwords) top.resize(nwords);
+  double wkeys = 0, wchars = 0;
+  size_t with_phrase = 0;
+  for (const W* w : top) {
+    double k = 0;
+    auto it = cost.find(w->gb);
+    if (it != cost.end()) {
+      ++with_phrase;
+      k = it->second.keys;
+    } else {
+      for (size_t i = 0; i < w->gb.size(); i += 2) {
+        auto c = cost.find(w->gb.substr(i, 2));
+        k += c == cost.end() ? 0 : c->second.keys;
+      }
+    }
+    wkeys += w->freq * k;
+    wchars += w->freq * double(w->gb.size() / 2);
+  }
+
+  std::printf("characters with a code:      %zu of %zu (level 1: %zu of %zu)\n", coded, all,
+              level1_coded, level1);
+  std::printf("keystrokes per character:    %.3f\n", total > 0 ? keys / total : 0.0);
+  std::printf("first-candidate rate:        %.2f %%\n", total > 0 ? 100 * first / total : 0.0);
+  std::printf("duplicate rate:              %.2f %%\n", coded ? 100.0 * shared / coded : 0.0);
+  std::printf("words measured:              %zu\n", top.size());
+  std::printf("words with a phrase entry:   %zu (%.2f %%)\n", with_phrase,
+              top.empty() ? 0.0 : 100.0 * with_phrase / top.size());
+  std::printf("word keystrokes per char:    %.3f\n", wchars > 0 ? wkeys / wchars : 0.0);
+  return 0;
 }

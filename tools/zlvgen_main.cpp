@@ -1,0 +1,70 @@
+// zlvgen: builds the Zelvan code table and its two side files.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "zlvgen.h"
+
+static const char kUsage[] =
+    "usage: zlvgen --decomp FILE --dict FILE [--out DIR]\n"
+    "  --decomp FILE  character decompositions (cjk-decomp lines, plain or as .js)\n"
+    "  --dict FILE    word list: word frequency [tag] per line\n"
+    "  --out DIR      where zelvan-table.txt, zelvan-layout.txt and\n"
+    "                 zelvan-examples.txt are written (default: data)\n"
+    "Fails, writing nothing, when the table breaks a limit of the tutor.\n";
+
+int main(int argc, char** argv) {
+  std::string decomp_path, dict_path, out = "data";
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "zlvgen: %s needs a value\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+    if (a == "--decomp") decomp_path = argv[++i];
+    else if (a == "--dict") dict_path = argv[++i];
+    else if (a == "--out") out = argv[++i];
+    else {
+      std::fprintf(stderr, "zlvgen: unknown option %s\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+  }
+  if (decomp_path.empty() || dict_path.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::string error;
+  zlvgen::DecompMap decomp;
+  std::vector<zlvgen::Word> dict;
+  if (!zlvgen::load_decomp(decomp_path, decomp, error) ||
+      !zlvgen::load_dict(dict_path, dict, error)) {
+    std::fprintf(stderr, "zlvgen: %s\n", error.c_str());
+    return 1;
+  }
+  auto charset = zlvgen::gb2312_hanzi();
+  if (charset.size() != 6763) {
+    std::fprintf(stderr, "zlvgen: no GB 2312 conversion available (iconv)\n");
+    return 1;
+  }
+  zlvgen::Table t = zlvgen::generate(decomp, dict, charset);
+  auto bad = zlvgen::check_limits(t.entries);
+  for (const auto& b : bad) std::fprintf(stderr, "zlvgen: %s\n", b.c_str());
+  if (!bad.empty()) return 1;
+  if (!zlvgen::write_table(t, out + "/zelvan-table.txt", error) ||
+      !zlvgen::write_layout(t, out + "/zelvan-layout.txt", error) ||
+      !zlvgen::write_examples(t, out + "/zelvan-examples.txt", error)) {
+    std::fprintf(stderr, "zlvgen: %s\n", error.c_str());
+    return 1;
+  }
+  auto listing = zlvgen::section_listing(t.entries);
+  long long most = 0;
+  for (int s = 1; s < 26; ++s) most = std::max(most, listing[s]);
+  std::printf("zlvgen: %zu elements, %zu characters, %zu phrases, %zu entries; "
+              "largest section listing %lld bytes\n",
+              t.elements.size(), t.chars.size(), t.phrases.size(), t.entries.size(), most);
+  return 0;
+}
