@@ -1,0 +1,4 @@
+# The emulated machine: display memory, graphics subset, run time, headless front end.
+zlv_gtest(platform_display_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_display_test.cpp LIBS tutor_platform)
+zlv_gtest(platform_text_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_text_test.cpp LIBS tutor_platform)
+zlv_gtest(platform_dos_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_dos_test.cpp LIBS tutor_platform)

@@ -1,0 +1,183 @@
+// Display memory layouts, the map mask and the graphics subset.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/bgi.h"
+#include "platform/dos.h"
+#include "platform/host.h"
+
+namespace {
+
+void start(const char* display) {
+  platform::Options o;
+  o.headless = true;
+  o.display = display;
+  platform::configure(o);
+  int d = bgi::DETECT, m = 0;
+  bgi::detectgraph(&d, &m);
+  bgi::initgraph(&d, &m, "bgi");
+}
+
+void map_mask(uint8_t planes) {
+  dos::outportb(0x3C4, 2);
+  dos::outportb(0x3C5, planes);
+}
+
+TEST(Adapters, DetectReportsDriverModeAndSize) {
+  struct Case { const char* display; int driver, mode, w, h; };
+  for (Case c : {Case{"vga", 9, 2, 640, 480}, Case{"ega", 3, 1, 640, 350}, Case{"cga", 1, 4, 640, 200},
+                 Case{"hercules", 7, 0, 720, 348}, Case{"9", 9, 2, 640, 480}, Case{"2", 2, 0, 640, 200}}) {
+    SCOPED_TRACE(c.display);
+    start(c.display);
+    int d = 0, m = -1;
+    bgi::detectgraph(&d, &m);
+    EXPECT_EQ(d, c.driver);
+    EXPECT_EQ(m, c.mode);
+    EXPECT_EQ(platform::screen_width(), c.w);
+    EXPECT_EQ(platform::screen_height(), c.h);
+  }
+}
+
+TEST(Adapters, PlanarWriteLandsInTheMaskedPlanes) {
+  start("vga");
+  map_mask(5);
+  dos::pokeb(0xA000, 80 * 3 + 1, 0x80);   // pixel (8, 3)
+  EXPECT_EQ(platform::pixel(8, 3), 5);
+  map_mask(2);
+  dos::pokeb(0xA000, 80 * 3 + 1, 0xC0);
+  EXPECT_EQ(platform::pixel(8, 3), 7);
+  EXPECT_EQ(platform::pixel(9, 3), 2);
+  EXPECT_EQ(platform::pixel(10, 3), 0);
+  EXPECT_EQ(dos::peekb(0xA000, 80 * 3 + 1), 0x80);   // plane 0
+}
+
+TEST(Adapters, CgaOddRowsInTheSecondBank) {
+  start("cga");
+  dos::pokeb(0xB800, 80 * 2 + 1, 0x80);           // row 4
+  dos::pokeb(0xB800, 0x2000 + 80 * 1, 0x01);      // row 3
+  dos::pokeb(0xBA00, 80 * 99 + 79, 0x01);         // row 199, last pixel
+  EXPECT_EQ(platform::pixel(8, 4), 15);
+  EXPECT_EQ(platform::pixel(7, 3), 15);
+  EXPECT_EQ(platform::pixel(639, 199), 15);
+  EXPECT_EQ(platform::pixel(7, 2), 0);
+}
+
+TEST(Adapters, HerculesFourBanks) {
+  start("hercules");
+  // Row 7 is in bank 3, line 1; both ways of addressing it are used.
+  dos::pokeb(0xB000, 0x2000 * 3 + 90 * 1 + 89, 0x01);
+  dos::pokeb(0xB000 + 0x200 * 3, 90 * 1 + 2, 0x80);
+  EXPECT_EQ(platform::pixel(719, 7), 15);
+  EXPECT_EQ(platform::pixel(16, 7), 15);
+  EXPECT_EQ(platform::pixel(16, 6), 0);
+}
+
+TEST(Adapters, WritesToAnotherAdaptersMemoryAreLost) {
+  start("cga");
+  dos::pokeb(0xA000, 0, 0xFF);
+  EXPECT_EQ(platform::pixel(0, 0), 0);
+}
+
+TEST(Graphics, TwoColourDisplaysDrawEveryNonzeroColourWhite) {
+  for (const char* display : {"cga", "hercules"}) {
+    SCOPED_TRACE(display);
+    start(display);
+    bgi::setcolor(4);
+    bgi::line(0, 0, 9, 0);
+    bgi::rectangle(20, 20, 30, 25);
+    bgi::setfillstyle(bgi::SOLID_FILL, 9);
+    bgi::bar(40, 40, 41, 41);
+    EXPECT_EQ(platform::pixel(9, 0), 15);
+    EXPECT_EQ(platform::pixel(30, 22), 15);
+    EXPECT_EQ(platform::pixel(25, 22), 0);
+    EXPECT_EQ(platform::pixel(41, 41), 15);
+    bgi::setfillstyle(bgi::SOLID_FILL, 0);
+    bgi::bar(40, 40, 40, 40);
+    EXPECT_EQ(platform::pixel(40, 40), 0);
+    std::vector<uint8_t> rgb = platform::rgb_frame();
+    EXPECT_EQ(rgb[(41 * platform::screen_width() + 41) * 3 + 2], 255);
+  }
+}
+
+TEST(Graphics, LinesAndRectanglesUseTheCurrentColour) {
+  start("vga");
+  bgi::setcolor(13);
+  bgi::line(10, 10, 14, 12);   // diagonal: both ends
+  bgi::rectangle(100, 100, 110, 105);
+  EXPECT_EQ(platform::pixel(10, 10), 13);
+  EXPECT_EQ(platform::pixel(14, 12), 13);
+  EXPECT_EQ(platform::pixel(100, 105), 13);
+  EXPECT_EQ(platform::pixel(110, 100), 13);
+  EXPECT_EQ(platform::pixel(105, 102), 0);
+}
+
+TEST(Graphics, CloseDotsSetPatternBitsAndClearTheRest) {
+  start("vga");
+  bgi::setfillstyle(bgi::SOLID_FILL, 4);
+  bgi::bar(0, 0, 31, 15);
+  bgi::setfillstyle(bgi::CLOSE_DOT_FILL, 14);
+  bgi::bar(8, 0, 31, 15);
+  // Rows 0 and 4 mod 8: 0x44 (x mod 8 = 1, 5); rows 2 and 6: 0x11 (3, 7).
+  EXPECT_EQ(platform::pixel(9, 0), 14);
+  EXPECT_EQ(platform::pixel(13, 8), 14);
+  EXPECT_EQ(platform::pixel(8, 0), 0);
+  EXPECT_EQ(platform::pixel(9, 1), 0);
+  EXPECT_EQ(platform::pixel(11, 2), 14);
+  EXPECT_EQ(platform::pixel(15, 6), 14);
+  EXPECT_EQ(platform::pixel(9, 2), 0);
+  EXPECT_EQ(platform::pixel(7, 0), 4);   // outside the bar
+}
+
+TEST(Graphics, DrawingHonoursTheMapMaskLeftByDirectWrites) {
+  start("ega");
+  map_mask(8);
+  bgi::setfillstyle(bgi::SOLID_FILL, 15);
+  bgi::bar(0, 0, 7, 0);
+  EXPECT_EQ(platform::pixel(3, 0), 8);
+  map_mask(15);
+  bgi::bar(0, 0, 7, 0);
+  EXPECT_EQ(platform::pixel(3, 0), 15);
+}
+
+TEST(Graphics, BarClipsToTheScreen) {
+  start("cga");
+  bgi::setfillstyle(bgi::SOLID_FILL, 1);
+  bgi::bar(630, 190, 700, 300);
+  EXPECT_EQ(platform::pixel(639, 199), 15);
+}
+
+TEST(Graphics, GetimagePutimageRoundTrip) {
+  start("vga");
+  for (int i = 0; i < 16; ++i) {
+    bgi::setfillstyle(bgi::SOLID_FILL, i);
+    bgi::bar(i, 0, i, 4);
+  }
+  std::vector<uint8_t> buf(bgi::imagesize(0, 0, 15, 4));
+  bgi::getimage(0, 0, 15, 4, buf.data());
+  bgi::cleardevice();
+  bgi::putimage(100, 50, buf.data(), bgi::COPY_PUT);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(platform::pixel(100 + i, 50), i);
+    EXPECT_EQ(platform::pixel(100 + i, 54), i);
+  }
+  EXPECT_EQ(platform::pixel(100, 55), 0);
+}
+
+TEST(Graphics, FrameUsesTheSixteenStandardColours) {
+  start("vga");
+  const uint8_t expected[16][3] = {
+      {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},  {170, 0, 0},    {170, 0, 170},
+      {170, 85, 0},  {170, 170, 170}, {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+      {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+  for (int i = 0; i < 16; ++i) {
+    bgi::setfillstyle(bgi::SOLID_FILL, i);
+    bgi::bar(i, 0, i, 0);
+  }
+  std::vector<uint8_t> rgb = platform::rgb_frame();
+  ASSERT_EQ(rgb.size(), 640u * 480 * 3);
+  for (int i = 0; i < 16; ++i)
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(rgb[i * 3 + k], expected[i][k]) << "colour " << i;
+}
+
+}  // namespace

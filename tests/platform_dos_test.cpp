@@ -1,0 +1,277 @@
+// Keys and the key script, clock, random numbers, path search, speaker,
+// the command line and the end of a headless run.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/bgi.h"
+#include "platform/dos.h"
+#include "platform/host.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+platform::Options headless(const std::string& keys = "") {
+  platform::Options o;
+  o.headless = true;
+  o.keys = keys;
+  return o;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+fs::path scratch(const std::string& name) {
+  fs::path dir = fs::path(ZLV_TEST_TMP) / "platform" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// parse_command_line on a list of words; the status and what went to stderr.
+int parse(std::vector<std::string> words, platform::Options& o, std::string* err = nullptr) {
+  words.insert(words.begin(), "tutor");
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  int rc = platform::parse_command_line(static_cast<int>(argv.size()), argv.data(), o);
+  std::string e = testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  if (err) *err = e;
+  return rc;
+}
+
+TEST(KeyScript, EveryTokenGivesItsKey) {
+  platform::configure(headless(
+      "aZ~ <esc><enter><bs><space><tab><f1><f10><up><down><left><right><pgup><pgdn><home><end>"
+      "<ins><del><lt>>"));
+  std::vector<int> want = {'a', 'Z', '~', ' ', 27, 13, 8, ' ', 9, 0, 59, 0, 68, 0, 72, 0, 80, 0, 75,
+                           0, 77, 0, 73, 0, 81, 0, 71, 0, 79, 0, 82, 0, 83, '<', '>'};
+  std::vector<int> got;
+  for (size_t i = 0; i < want.size(); ++i) got.push_back(dos::getch());
+  EXPECT_EQ(got, want);
+}
+
+TEST(KeyScript, BadTokensAreNamed) {
+  for (const char* bad : {"<foo>", "<f11>", "<f0>", "<wait:x>", "<wait:>", "<shot:>", "<ESC>", "ab<esc"}) {
+    SCOPED_TRACE(bad);
+    platform::Options o;
+    std::string err;
+    EXPECT_EQ(parse({"--headless", "--keys", bad}, o, &err), 2);
+    std::string token = std::string(bad).substr(std::string(bad).find('<'));
+    EXPECT_NE(err.find("bad token " + token), std::string::npos) << err;
+  }
+  platform::Options o;
+  std::string err;
+  EXPECT_EQ(parse({"--headless", "--keys", "a\tb"}, o, &err), 2);
+  EXPECT_NE(err.find("0x09"), std::string::npos) << err;
+}
+
+TEST(KeyScript, KeysFileIgnoresLineBreaks) {
+  fs::path dir = scratch("keysfile");
+  std::ofstream(dir / "k.txt") << "ab\n<en\r\nter>c\n";
+  platform::Options o;
+  ASSERT_EQ(parse({"--headless", "--keys-file", (dir / "k.txt").string()}, o), -1);
+  EXPECT_EQ(o.keys, "ab<enter>c");
+}
+
+TEST(Keys, BioskeyPeeksWithoutTaking) {
+  platform::configure(headless("x<up>"));
+  EXPECT_EQ(dos::bioskey(1), 'x');
+  EXPECT_EQ(dos::bioskey(1), 'x');
+  dos::wait_key();
+  EXPECT_EQ(dos::getch(), 'x');
+  EXPECT_NE(dos::bioskey(1), 0);
+  EXPECT_EQ(dos::getch(), 0);
+  EXPECT_NE(dos::bioskey(1), 0);   // the scan code still waits
+  EXPECT_EQ(dos::getch(), 72);
+}
+
+TEST(Keys, PushedKeysFollowTheScript) {
+  platform::configure(headless("a"));
+  platform::push_keys("<f1>b");
+  EXPECT_EQ(dos::getch(), 'a');
+  EXPECT_EQ(dos::getch(), 0);
+  EXPECT_EQ(dos::getch(), 59);
+  EXPECT_EQ(dos::getch(), 'b');
+}
+
+TEST(Keys, ActionsRunWhenTheProgramWaitsNotWhenItPeeks) {
+  fs::path dir = scratch("actions");
+  platform::Options o = headless("a<wait:3><text:" + (dir / "t.txt").string() + "><shot:" +
+                                 (dir / "s.png").string() + ">b");
+  o.clock_seconds = 23 * 3600 + 59 * 60 + 58;
+  platform::configure(o);
+  dos::time t;
+  EXPECT_EQ(dos::getch(), 'a');
+  EXPECT_EQ(dos::bioskey(1), 0);
+  EXPECT_FALSE(fs::exists(dir / "t.txt"));
+  dos::gettime(&t);
+  EXPECT_EQ(t.ti_hour * 3600 + t.ti_min * 60 + t.ti_sec, 23 * 3600 + 59 * 60 + 58);
+  uint8_t ch = 'q';
+  platform::note_text_cell(0, 5, 1, 15, 1, &ch, 1);
+  EXPECT_EQ(dos::getch(), 'b');
+  dos::gettime(&t);
+  EXPECT_EQ(t.ti_hour, 0);
+  EXPECT_EQ(t.ti_min, 0);
+  EXPECT_EQ(t.ti_sec, 1);
+  EXPECT_EQ(t.ti_hund, 0);
+  EXPECT_EQ(slurp(dir / "t.txt"), "5\t1\t15\t1\tq\n");
+  EXPECT_EQ(slurp(dir / "s.png").substr(1, 3), "PNG");
+}
+
+TEST(Random, RangesAndRepeatableRandomize) {
+  platform::configure(headless());
+  int top = 0;
+  for (int i = 0; i < 20000; ++i) {
+    int r = dos::rand();
+    ASSERT_GE(r, 0);
+    ASSERT_LT(r, 32768);
+    top = std::max(top, r);
+  }
+  EXPECT_GT(top, 32000);
+  for (int n : {1, 7, 3755}) {
+    for (int i = 0; i < 5000; ++i) {
+      int r = dos::random(n);
+      ASSERT_GE(r, 0);
+      ASSERT_LT(r, n);
+    }
+  }
+  dos::randomize();
+  int first = dos::rand();
+  platform::configure(headless());
+  dos::randomize();
+  EXPECT_EQ(dos::rand(), first);
+}
+
+TEST(Searchpath, CurrentDirectoryThenPathThenNothing) {
+  fs::path dir = scratch("searchpath");
+  fs::create_directories(dir / "p1");
+  fs::create_directories(dir / "p2");
+  fs::create_directories(dir / "cwd");
+  std::ofstream(dir / "p2" / "szl.dat") << "x";
+  std::ofstream(dir / "p1" / "X-RESTA.dat") << "x";
+  std::ofstream(dir / "p2" / "X-RESTA.dat") << "x";
+  fs::path old = fs::current_path();
+  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  fs::current_path(dir / "cwd");
+  setenv("PATH", ((dir / "p1").string() + "::" + (dir / "p2").string()).c_str(), 1);
+  const char* found = dos::searchpath("szl.dat");
+  EXPECT_STREQ(found, (dir / "p2" / "szl.dat").c_str());
+  EXPECT_STREQ(dos::searchpath("X-RESTA.dat"), (dir / "p1" / "X-RESTA.dat").c_str());
+  std::ofstream("szl.dat") << "x";
+  EXPECT_STREQ(dos::searchpath("szl.dat"), "szl.dat");
+  EXPECT_EQ(dos::searchpath("help.hlp"), nullptr);
+  fs::create_directories("dirname.dat");   // a directory is not a file
+  EXPECT_EQ(dos::searchpath("dirname.dat"), nullptr);
+  fs::current_path(old);
+  setenv("PATH", old_path.c_str(), 1);
+}
+
+TEST(Speaker, TonesWhileTheGateIsOnAndBells) {
+  platform::configure(headless());
+  auto tone = [](unsigned divisor, unsigned units) {
+    dos::outportb(0x43, 0xB6);
+    dos::outportb(0x42, divisor & 0xFF);
+    dos::outportb(0x42, divisor >> 8);
+    uint8_t kept = dos::inportb(0x61);
+    dos::outportb(0x61, kept | 3);
+    dos::sound_wait(units);
+    dos::outportb(0x61, kept);
+  };
+  tone(1192576 / 100, 9);   // 100 Hz
+  tone(1192576 / 4900, 9);  // 243: 4907.6 Hz
+  dos::sound_wait(5);       // gate off: silence
+  dos::bell();
+  EXPECT_EQ(platform::sound_log_text(), "tone 100 9\ntone 4908 9\nbell\n");
+}
+
+TEST(CommandLine, OptionsAndErrors) {
+  platform::Options o;
+  EXPECT_EQ(parse({"--headless", "--display", "ega", "--keys=ab", "--clock", "13:14:15", "--coreleft",
+                   "250000", "--screenshot", "s.png", "--dump-text", "d.txt", "--sound-log", "l.txt"},
+                  o),
+            -1);
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.display, "ega");
+  EXPECT_EQ(o.keys, "ab");
+  EXPECT_EQ(o.clock_seconds, 13 * 3600 + 14 * 60 + 15);
+  EXPECT_EQ(o.coreleft, 250000);
+  EXPECT_EQ(o.screenshot, "s.png");
+  for (std::vector<std::string> bad :
+       {std::vector<std::string>{"--display", "mda"}, {"--bogus"}, {"extra"}, {"--clock", "8:00"},
+        {"--headless", "--clock", "24:00:00"}, {"--coreleft", "-5"}, {"--keys", "a"}, {"--display"},
+        {"--headless", "--keys-file", "/nonexistent/keys"}}) {
+    platform::Options b;
+    EXPECT_EQ(parse(bad, b), 2) << bad[0];
+  }
+  platform::Options h;
+  EXPECT_EQ(parse({"--help"}, h), 0);
+  EXPECT_EQ(parse({"--version"}, h), 0);
+}
+
+TEST(Coreleft, DefaultIsPlentyAndOptionSetsIt) {
+  platform::configure(headless());
+  EXPECT_GT(dos::coreleft(), 260000u);
+  platform::Options o = headless();
+  o.coreleft = 1000;
+  platform::configure(o);
+  EXPECT_EQ(dos::coreleft(), 1000u);
+}
+
+using EndOfRunDeathTest = ::testing::Test;
+
+TEST(EndOfRunDeathTest, ExhaustedScriptWritesTheFilesAndExits3) {
+  fs::path dir = scratch("exhausted");
+  auto run = [&](void (*wait)()) {
+    platform::Options o = headless("a");
+    o.dump_text = (dir / "d.txt").string();
+    o.screenshot = (dir / "s.png").string();
+    platform::configure(o);
+    uint8_t ch = 'z';
+    platform::note_text_cell(8, 0, 1, 14, 1, &ch, 1);
+    dos::getch();
+    wait();
+  };
+  EXPECT_EXIT(run([] { dos::getch(); }), testing::ExitedWithCode(3), "tutor: key script exhausted");
+  EXPECT_EQ(slurp(dir / "d.txt"), "0\t2\t14\t1\tz\n");
+  EXPECT_TRUE(fs::exists(dir / "s.png"));
+  fs::remove(dir / "d.txt");
+  EXPECT_EXIT(run([] { dos::wait_key(); }), testing::ExitedWithCode(3), "exhausted");
+  EXPECT_EXIT(run([] { while (!dos::bioskey(1)) {} }), testing::ExitedWithCode(3), "exhausted");
+  EXPECT_TRUE(fs::exists(dir / "d.txt"));
+}
+
+TEST(EndOfRunDeathTest, ExitAndReturnWriteTheFiles) {
+  fs::path dir = scratch("exit");
+  auto run = [&](const char* name, bool via_dos_exit) {
+    platform::Options o = headless();
+    o.dump_text = (dir / name).string();
+    o.sound_log = (dir / (std::string(name) + ".log")).string();
+    platform::configure(o);
+    uint8_t ch = 'e';
+    platform::note_text_cell(0, 0, 1, 7, 0, &ch, 1);
+    dos::bell();
+    if (via_dos_exit) dos::exit(1);
+    std::exit(0);   // as a return from main does
+  };
+  EXPECT_EXIT(run("a.txt", true), testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(run("b.txt", false), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(slurp(dir / "a.txt"), "0\t1\t7\t0\te\n");
+  EXPECT_EQ(slurp(dir / "b.txt"), "0\t1\t7\t0\te\n");
+  EXPECT_EQ(slurp(dir / "b.txt.log"), "bell\n");
+}
+
+}  // namespace
