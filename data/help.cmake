@@ -5,11 +5,6 @@ file(GLOB ZLV_HELP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/help/*.txt
 set(ZLV_HELP_TABLE ${CMAKE_SOURCE_DIR}/data/zelvan-table.txt)
 set(ZLV_HELP_LAYOUT ${CMAKE_SOURCE_DIR}/data/zelvan-layout.txt)
 set(ZLV_HELP_EXAMPLES ${CMAKE_SOURCE_DIR}/data/zelvan-examples.txt)
-if(NOT EXISTS ${ZLV_HELP_LAYOUT})  # until the code's data files are in
-  set(ZLV_HELP_TABLE ${CMAKE_SOURCE_DIR}/tests/fixtures/help-table.txt)
-  set(ZLV_HELP_LAYOUT ${CMAKE_SOURCE_DIR}/tests/fixtures/help-layout.txt)
-  set(ZLV_HELP_EXAMPLES ${CMAKE_SOURCE_DIR}/tests/fixtures/help-examples.txt)
-endif()
 
 add_custom_command(OUTPUT ${ZLV_DATA_DIR}/help.hlp
   COMMAND mkhelp -o ${ZLV_DATA_DIR}/help.hlp --table ${ZLV_HELP_TABLE}

@@ -109,13 +109,17 @@ TEST_F(MkhelpTest, BuildsGb2312SectionsWithCrLf) {
 
   // The hand-written intro comes first, then the generated layout.
   std::string layout = to_utf8(load_section(file, 2, found));
-  EXPECT_EQ(layout.rfind("下面是各键的字元。\r\n\r\n【b 键】\r\n", 0), 0u) << layout;
-  EXPECT_NE(layout.find("一 二 三"), std::string::npos) << layout;
-  EXPECT_NE(layout.find("、 ad"), std::string::npos) << layout;
+  EXPECT_EQ(layout.rfind("下面是各键的字元。\r\n\r\n【横区】\r\n  b  一 二 三\r\n", 0), 0u)
+      << layout;
+  EXPECT_NE(layout.find("  末笔竖  左右 d   上下 e\r\n"), std::string::npos) << layout;
+  EXPECT_NE(layout.find("  ，ab  、ad"), std::string::npos) << layout;
 
   std::string examples = to_utf8(load_section(file, 6, found));
-  EXPECT_NE(examples.find("王  全码 bbdx  简码 bx"), std::string::npos) << examples;
-  EXPECT_NE(examples.find("中国 cbkx"), std::string::npos) << examples;
+  EXPECT_EQ(examples.rfind("王  全码 bbdx  简码 bx    字元：一 一 丨 一\r\n"
+                           "    独体杂合，末笔横；四元：按笔顺取字元\r\n\r\n中  全码 cbkd ", 0),
+            0u)
+      << examples;
+  EXPECT_NE(examples.find("中国      cbkx  ＝ 中 cbkd  国 gxxx"), std::string::npos) << examples;
   load_section(file, 1, found);
   EXPECT_FALSE(found);
 }
@@ -184,12 +188,16 @@ TEST_F(MkhelpTest, ChecksEverySourceLine) {
 
 TEST_F(MkhelpTest, ExampleCodeMustBeInTheTable) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"王\t一 一 丨 一\t独体字\tbbdy\tbx\n", "ex.txt:1: the table has no code 'bbdy' for '王'"},
-      {"# header\n王\t一 一 丨 一\t独体字\tbbdx\tbx bb\n",
+      {"char\t王\t一 一 丨 一\t独体\t横\t四元\tbbdy\tbx\n",
+       "ex.txt:1: the table has no code 'bbdy' for '王'"},
+      {"# header\nchar\t王\t一 一 丨 一\t独体\t横\t四元\tbbdx\tbb\n",
        "ex.txt:2: the table has no code 'bb' for '王'"},
-      {"中\t口 丨\t独体字\tbbdx\t\n", "ex.txt:1: the table has no code 'bbdx' for '中'"},
-      {"中国\tcbkd\n", "ex.txt:1: the table has no code 'cbkd' for '中国'"},
-      {"中国\n", "ex.txt:1: expected char<TAB>elements"},
+      {"char\t中\t口 丨\t独体\t竖\t二元\tbbdx\t-\n",
+       "ex.txt:1: the table has no code 'bbdx' for '中'"},
+      {"phrase\t中国\tcbkd\tcbkd gxxx\n", "ex.txt:1: the table has no code 'cbkd' for '中国'"},
+      {"phrase\t中国\tcbkx\tcbkd gxxy\n", "ex.txt:1: the table has no code 'gxxy' for '国'"},
+      {"phrase\t中国\tcbkx\tcbkd\n", "ex.txt:1: the phrase has 2 characters but 1 codes"},
+      {"中国\tcbkx\n", "ex.txt:1: expected a line"},
   };
   for (const auto& [text, expect] : cases) {
     SCOPED_TRACE(text);
@@ -204,14 +212,14 @@ TEST_F(MkhelpTest, ExampleCodeMustBeInTheTable) {
 
 TEST_F(MkhelpTest, GeneratedTextIsCheckedToo) {
   fs::path layout = dir_ / "layout.txt";
-  spit(layout, "b\t横\t一 二\nc\t竖\t丨 〢\n");
+  spit(layout, "key\tb\t横\t一 二\nkey\tc\t竖\t丨 〢\n");
   Result r = mkhelp(args("--layout " + layout.string()));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("layout.txt:2: '〢' is not a GB 2312 character"), std::string::npos)
       << r.output;
 
   // A long element list wraps within the reader's width instead of failing.
-  spit(layout, "b\t横\t" + repeat("一 ", 60) + "\n");
+  spit(layout, "key\tb\t横\t" + repeat("一 ", 60) + "\n");
   r = mkhelp(args("--layout " + layout.string()));
   ASSERT_EQ(r.status, 0) << r.output;
   bool found;
@@ -275,9 +283,12 @@ TEST(BundledHelp, SectionsFitTheReader) {
   // The worked examples: at least 40 characters with their codes.
   bool found;
   std::string examples = to_utf8(load_section(file, 6, found));
+  std::istringstream rows(examples);
   int shown = 0;
-  for (size_t at = examples.find("全码"); at != std::string::npos; at = examples.find("全码", at + 1))
-    shown++;
+  for (std::string row; std::getline(rows, row);) {
+    size_t at = row.find("  全码 ");
+    if (at != std::string::npos && row[0] != ' ' && std::islower(row[at + 9])) shown++;
+  }
   EXPECT_GE(shown, 40);
 }
 

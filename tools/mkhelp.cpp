@@ -30,8 +30,10 @@ const char kUsage[] =
     "\n"
     "Builds the tutor's sectioned help file OUT (GB 2312, CR LF line ends).\n"
     "Each SOURCE is a UTF-8 text named N-<title>.txt and becomes section N.\n"
-    "  --layout LAYOUT      append the element layout to section 2\n"
-    "  --examples EXAMPLES  append the worked examples to section 6; needs --table\n"
+    "  --layout LAYOUT      append the element layout to section 2 (lines key,\n"
+    "                       symbol, ident; see the file's header comment)\n"
+    "  --examples EXAMPLES  append the worked examples to section 6 (lines char,\n"
+    "                       phrase); needs --table\n"
     "  --table TABLE        code table in text form (code<TAB>text); every example\n"
     "                       code must stand in it for its character or phrase\n"
     "Fails, writing nothing, when a line is wider than 76 bytes in GB 2312, a\n"
@@ -155,14 +157,14 @@ bool read_lines(const std::string& path, std::vector<std::string>& out) {
   return true;
 }
 
-// Appends `items` separated by blanks after `head`, wrapping onto lines that
+// Appends `items` after `head`, separated by `sep`, wrapping onto lines that
 // begin with `indent` blanks, every line within kLineBytes columns.
 void wrap(std::vector<Line>& out, const std::string& head, const std::vector<std::string>& items,
-          size_t indent, const std::string& where) {
+          size_t indent, const std::string& where, const std::string& sep = " ") {
   std::string cur = head;
   bool fresh = true;  // nothing after the head or the indent yet
   for (const std::string& item : items) {
-    std::string next = fresh ? cur + item : cur + " " + item;
+    std::string next = fresh ? cur + item : cur + sep + item;
     if (!fresh && width(next) > kLineBytes) {
       out.push_back({cur, where});
       cur = std::string(indent, ' ');
@@ -205,93 +207,132 @@ bool has_code(const CodeTable& table, const std::string& text, const std::string
 
 // ---- generated sections ---------------------------------------------------
 
-// Layout file: "key<TAB>group<TAB>elements" for the keys b..z (elements
-// separated by blanks; a key may have several group lines, in order), and
-// "a<TAB>code<TAB>symbol" for the symbols typed from key a.
-void gen_layout(const std::string& path, std::vector<Line>& out, Errors& errors) {
-  std::vector<std::string> lines;
-  if (!read_lines(path, lines)) {
-    errors.add(path, "cannot read the layout");
-    return;
-  }
-  std::string last_key;
-  std::vector<std::string> symbols;
-  std::string symbols_where;
-  for (size_t i = 0; i < lines.size(); i++) {
-    const std::string& l = lines[i];
-    std::string where = path + ":" + std::to_string(i + 1);
-    if (l.empty() || l[0] == '#') continue;
-    std::vector<std::string> f = split(l, '\t');
-    if (f.size() != 3 || f[0].size() != 1 || f[0][0] < 'a' || f[0][0] > 'z') {
-      errors.add(where, "expected key<TAB>group<TAB>elements or a<TAB>code<TAB>symbol");
-      continue;
-    }
-    if (f[0] == "a") {
-      if (symbols.empty()) symbols_where = where;
-      symbols.push_back(f[2] + " " + f[1]);
-      continue;
-    }
-    if (f[0] != last_key) {
-      if (!last_key.empty()) out.push_back({"", where});
-      out.push_back({"【" + f[0] + " 键】", where});
-      last_key = f[0];
-    }
-    wrap(out, "  " + pad(f[1], 8) + "：", words(f[2]), 12, where);
-  }
-  if (!symbols.empty()) {
-    out.push_back({"", symbols_where});
-    out.push_back({"【a 键】不放字元，用来输入标点和符号：符号 编码", symbols_where});
-    wrap(out, "  ", symbols, 2, symbols_where);
-  }
-}
+// The data files hold tagged lines, fields separated by tabs; '#' starts a
+// comment.
+struct Record {
+  std::vector<std::string> f;  // f[0] is the tag
+  std::string where;
+};
 
-// Examples file: "char<TAB>elements<TAB>rule<TAB>full code<TAB>short codes"
-// (elements and short codes separated by blanks; short codes may be empty),
-// and "phrase<TAB>code" for phrases.
-void gen_examples(const std::string& path, const CodeTable& table, std::vector<Line>& out,
+bool read_records(const std::string& path, const char* what, std::vector<Record>& out,
                   Errors& errors) {
   std::vector<std::string> lines;
   if (!read_lines(path, lines)) {
-    errors.add(path, "cannot read the examples");
-    return;
+    errors.add(path, std::string("cannot read the ") + what);
+    return false;
   }
-  std::vector<std::string> phrases;
-  std::string phrases_where;
+  for (size_t i = 0; i < lines.size(); i++)
+    if (!lines[i].empty() && lines[i][0] != '#')
+      out.push_back({split(lines[i], '\t'), path + ":" + std::to_string(i + 1)});
+  return true;
+}
+
+bool shape_ok(const Record& r, const std::map<std::string, size_t>& fields, Errors& errors) {
+  auto it = fields.find(r.f[0]);
+  if (it == fields.end() || r.f.size() != it->second) {
+    std::string tags;
+    for (const auto& [tag, n] : fields)
+      tags += (tags.empty() ? "" : ", ") + tag + " (" + std::to_string(n) + " fields)";
+    errors.add(r.where, "expected a line " + tags);
+    return false;
+  }
+  return true;
+}
+
+// Layout: "key<TAB>k<TAB>zone<TAB>elements" for the keys b..z,
+// "symbol<TAB>code<TAB>text<TAB>name" for what key a types, and
+// "ident<TAB>letter<TAB>last stroke<TAB>shape" for the identifier letters.
+void gen_layout(const std::string& path, std::vector<Line>& out, Errors& errors) {
+  std::vector<Record> recs;
+  if (!read_records(path, "layout", recs, errors)) return;
+  const std::map<std::string, size_t> fields = {{"key", 4}, {"symbol", 4}, {"ident", 4}};
+  std::string zone = "\n";  // no zone yet
+  std::vector<std::string> symbols;
+  std::vector<std::pair<std::string, std::vector<std::string>>> idents;  // by last stroke
+  std::string symbols_where, idents_where;
+  for (const Record& r : recs) {
+    if (!shape_ok(r, fields, errors)) continue;
+    const auto& f = r.f;
+    if (f[0] == "key") {
+      if (f[2] != zone) {
+        if (!out.empty()) out.push_back({"", r.where});
+        out.push_back({"【" + f[2] + "区】", r.where});
+        zone = f[2];
+      }
+      wrap(out, "  " + f[1] + "  ", words(f[3]), 5, r.where);
+    } else if (f[0] == "symbol") {
+      if (symbols.empty()) symbols_where = r.where;
+      symbols.push_back(f[2] + f[1]);
+    } else {
+      if (idents.empty()) idents_where = r.where;
+      if (idents.empty() || idents.back().first != f[2]) idents.push_back({f[2], {}});
+      idents.back().second.push_back(f[3] + " " + f[1]);
+    }
+  }
+  if (!idents.empty()) {
+    out.push_back({"", idents_where});
+    out.push_back({"【识别码】按末笔和字形取的一个字母：", idents_where});
+    for (const auto& [stroke, cells] : idents)
+      wrap(out, "  末笔" + pad(stroke, 2) + "  ", cells, 12, idents_where, "   ");
+  }
+  if (!symbols.empty()) {
+    out.push_back({"", symbols_where});
+    out.push_back({"【a 键】不放字元，用来输入标点和符号（符号后面是编码）：", symbols_where});
+    wrap(out, "  ", symbols, 2, symbols_where, "  ");
+  }
+}
+
+// Examples: "char<TAB>c<TAB>elements<TAB>shape<TAB>last stroke<TAB>rule<TAB>
+// full code<TAB>short code or -" and "phrase<TAB>text<TAB>code<TAB>codes of
+// its characters". Every code shown must stand in the table for its text.
+void gen_examples(const std::string& path, const CodeTable& table, std::vector<Line>& out,
+                  Errors& errors) {
+  std::vector<Record> recs;
+  if (!read_records(path, "examples", recs, errors)) return;
+  const std::map<std::string, size_t> fields = {{"char", 8}, {"phrase", 4}};
   auto check = [&](const std::string& where, const std::string& text, const std::string& code) {
     if (!has_code(table, text, code))
       errors.add(where, "the table has no code '" + code + "' for '" + text + "'");
   };
-  for (size_t i = 0; i < lines.size(); i++) {
-    const std::string& l = lines[i];
-    std::string where = path + ":" + std::to_string(i + 1);
-    if (l.empty() || l[0] == '#') continue;
-    std::vector<std::string> f = split(l, '\t');
-    if (f.size() == 2) {
-      check(where, f[0], f[1]);
-      if (phrases.empty()) phrases_where = where;
-      phrases.push_back(f[0] + " " + f[1]);
+  bool phrases = false;
+  for (const Record& r : recs) {
+    if (!shape_ok(r, fields, errors)) continue;
+    const auto& f = r.f;
+    if (f[0] == "char") {
+      if (!out.empty()) out.push_back({"", r.where});
+      check(r.where, f[1], f[6]);
+      std::string codes = f[1] + "  全码 " + pad(f[6], 4);
+      if (f[7] != "-") {
+        check(r.where, f[1], f[7]);
+        codes += "  简码 " + f[7];
+      }
+      wrap(out, pad(codes, 26) + "字元：", words(f[2]), 32, r.where);
+      out.push_back({"    " + f[3] + "，末笔" + f[4] + "；" + f[5], r.where});
       continue;
     }
-    if (f.size() != 5) {
-      errors.add(where, "expected char<TAB>elements<TAB>rule<TAB>full code<TAB>short codes "
-                        "or phrase<TAB>code");
+    if (!phrases) {
+      if (!out.empty()) out.push_back({"", r.where});
+      out.push_back({"【词组】词组的编码，后面是其中各字的全码：", r.where});
+      phrases = true;
+    }
+    check(r.where, f[1], f[2]);
+    std::vector<std::string> chars, codes = words(f[3]);
+    for (size_t i = 0; i < f[1].size();) {
+      size_t n = std::max<size_t>(1, utf8_len(f[1], i));
+      chars.push_back(f[1].substr(i, n));
+      i += n;
+    }
+    if (chars.size() != codes.size()) {
+      errors.add(r.where, "the phrase has " + std::to_string(chars.size()) + " characters but " +
+                              std::to_string(codes.size()) + " codes");
       continue;
     }
-    check(where, f[0], f[3]);
-    std::vector<std::string> shorts = words(f[4]);
-    for (const std::string& s : shorts) check(where, f[0], s);
-    std::string codes = "全码 " + pad(f[3], 4);
-    if (!shorts.empty()) {
-      codes += "  简码";
-      for (const std::string& s : shorts) codes += " " + s;
+    std::vector<std::string> parts;
+    for (size_t i = 0; i < chars.size(); i++) {
+      check(r.where, chars[i], codes[i]);
+      parts.push_back(chars[i] + " " + codes[i]);
     }
-    out.push_back({pad(f[0] + "  " + codes, 30) + "字元：" + f[1], where});
-    wrap(out, "    ", words(f[2]), 4, where);
-  }
-  if (!phrases.empty()) {
-    out.push_back({"", phrases_where});
-    out.push_back({"词组示例（词组 编码）：", phrases_where});
-    wrap(out, "  ", phrases, 2, phrases_where);
+    wrap(out, pad(f[1] + "  ", 10) + pad(f[2], 6) + "＝ ", parts, 18, r.where, "  ");
   }
 }
 
@@ -426,7 +467,6 @@ int main(int argc, char** argv) {
   auto generated = [&](int n, const std::string& from) -> std::vector<Line>& {
     Section& s = sections[n];
     if (s.source.empty()) s.source = from;
-    if (!s.lines.empty()) s.lines.push_back({"", from});
     return s.lines;
   };
   if (!layout_path.empty()) gen_layout(layout_path, generated(kLayoutSection, layout_path), errors);
