@@ -2,6 +2,7 @@
 
 # Shared by test programs on the tutor's modules (puts the font on PATH).
 add_library(tutor_env OBJECT ${CMAKE_SOURCE_DIR}/tests/tutor_env.cpp)
+target_include_directories(tutor_env PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(tutor_env PUBLIC tutor_core)
 target_compile_definitions(tutor_env PRIVATE ZLV_DATA_DIR="${ZLV_DATA_DIR}")
 
