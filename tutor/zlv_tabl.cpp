@@ -52,7 +52,7 @@ void each_unit(const uint8_t* sec, size_t len, uint16_t mask, uint16_t value, F 
     uint64_t y = (x & m) ^ v;
     uint64_t hits = ~(((y & low15) + low15) | y) & high;  // exact: a lane's bit 15 set iff the lane is 0
     while (hits) {
-      if (!f(off + __builtin_ctzll(hits) / 8)) return;
+      if (!f(off + __builtin_ctzll(hits) / 16 * 2)) return;
       hits &= hits - 1;
     }
   }
