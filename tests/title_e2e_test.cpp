@@ -1,6 +1,7 @@
 // The title screen on the four displays, and start-up without a usable font.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -20,6 +21,8 @@ const Display kDisplays[] = {
     {"hercules", 200, 108, 0, 0, 15},
     {"vga", 160, 174, 13, 9, 7},
 };
+
+void PrintTo(const Display& d, std::ostream* os) { *os << d.name; }
 
 std::string golden(const std::string& display) {
   return e2e::read_file(std::string(ZLV_SOURCE_DIR) + "/tests/golden/title-" + display + ".txt");
