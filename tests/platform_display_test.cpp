@@ -24,7 +24,7 @@ void map_mask(uint8_t planes) {
   dos::outportb(0x3C5, planes);
 }
 
-TEST(Adapters, DetectReportsDriverModeAndSize) {
+TEST(PlatformAdapters, DetectReportsDriverModeAndSize) {
   struct Case { const char* display; int driver, mode, w, h; };
   for (Case c : {Case{"vga", 9, 2, 640, 480}, Case{"ega", 3, 1, 640, 350}, Case{"cga", 1, 4, 640, 200},
                  Case{"hercules", 7, 0, 720, 348}, Case{"9", 9, 2, 640, 480}, Case{"2", 2, 0, 640, 200}}) {
@@ -39,7 +39,7 @@ TEST(Adapters, DetectReportsDriverModeAndSize) {
   }
 }
 
-TEST(Adapters, PlanarWriteLandsInTheMaskedPlanes) {
+TEST(PlatformAdapters, PlanarWriteLandsInTheMaskedPlanes) {
   start("vga");
   map_mask(5);
   dos::pokeb(0xA000, 80 * 3 + 1, 0x80);   // pixel (8, 3)
@@ -52,7 +52,7 @@ TEST(Adapters, PlanarWriteLandsInTheMaskedPlanes) {
   EXPECT_EQ(dos::peekb(0xA000, 80 * 3 + 1), 0x80);   // plane 0
 }
 
-TEST(Adapters, CgaOddRowsInTheSecondBank) {
+TEST(PlatformAdapters, CgaOddRowsInTheSecondBank) {
   start("cga");
   dos::pokeb(0xB800, 80 * 2 + 1, 0x80);           // row 4
   dos::pokeb(0xB800, 0x2000 + 80 * 1, 0x01);      // row 3
@@ -63,7 +63,7 @@ TEST(Adapters, CgaOddRowsInTheSecondBank) {
   EXPECT_EQ(platform::pixel(7, 2), 0);
 }
 
-TEST(Adapters, HerculesFourBanks) {
+TEST(PlatformAdapters, HerculesFourBanks) {
   start("hercules");
   // Row 7 is in bank 3, line 1; both ways of addressing it are used.
   dos::pokeb(0xB000, 0x2000 * 3 + 90 * 1 + 89, 0x01);
@@ -73,13 +73,13 @@ TEST(Adapters, HerculesFourBanks) {
   EXPECT_EQ(platform::pixel(16, 6), 0);
 }
 
-TEST(Adapters, WritesToAnotherAdaptersMemoryAreLost) {
+TEST(PlatformAdapters, WritesToAnotherAdaptersMemoryAreLost) {
   start("cga");
   dos::pokeb(0xA000, 0, 0xFF);
   EXPECT_EQ(platform::pixel(0, 0), 0);
 }
 
-TEST(Graphics, TwoColourDisplaysDrawEveryNonzeroColourWhite) {
+TEST(PlatformGraphics, TwoColourDisplaysDrawEveryNonzeroColourWhite) {
   for (const char* display : {"cga", "hercules"}) {
     SCOPED_TRACE(display);
     start(display);
@@ -100,7 +100,7 @@ TEST(Graphics, TwoColourDisplaysDrawEveryNonzeroColourWhite) {
   }
 }
 
-TEST(Graphics, LinesAndRectanglesUseTheCurrentColour) {
+TEST(PlatformGraphics, LinesAndRectanglesUseTheCurrentColour) {
   start("vga");
   bgi::setcolor(13);
   bgi::line(10, 10, 14, 12);   // diagonal: both ends
@@ -112,7 +112,7 @@ TEST(Graphics, LinesAndRectanglesUseTheCurrentColour) {
   EXPECT_EQ(platform::pixel(105, 102), 0);
 }
 
-TEST(Graphics, CloseDotsSetPatternBitsAndClearTheRest) {
+TEST(PlatformGraphics, CloseDotsSetPatternBitsAndClearTheRest) {
   start("vga");
   bgi::setfillstyle(bgi::SOLID_FILL, 4);
   bgi::bar(0, 0, 31, 15);
@@ -129,7 +129,7 @@ TEST(Graphics, CloseDotsSetPatternBitsAndClearTheRest) {
   EXPECT_EQ(platform::pixel(7, 0), 4);   // outside the bar
 }
 
-TEST(Graphics, DrawingHonoursTheMapMaskLeftByDirectWrites) {
+TEST(PlatformGraphics, DrawingHonoursTheMapMaskLeftByDirectWrites) {
   start("ega");
   map_mask(8);
   bgi::setfillstyle(bgi::SOLID_FILL, 15);
@@ -140,14 +140,14 @@ TEST(Graphics, DrawingHonoursTheMapMaskLeftByDirectWrites) {
   EXPECT_EQ(platform::pixel(3, 0), 15);
 }
 
-TEST(Graphics, BarClipsToTheScreen) {
+TEST(PlatformGraphics, BarClipsToTheScreen) {
   start("cga");
   bgi::setfillstyle(bgi::SOLID_FILL, 1);
   bgi::bar(630, 190, 700, 300);
   EXPECT_EQ(platform::pixel(639, 199), 15);
 }
 
-TEST(Graphics, GetimagePutimageRoundTrip) {
+TEST(PlatformGraphics, GetimagePutimageRoundTrip) {
   start("vga");
   for (int i = 0; i < 16; ++i) {
     bgi::setfillstyle(bgi::SOLID_FILL, i);
@@ -164,7 +164,7 @@ TEST(Graphics, GetimagePutimageRoundTrip) {
   EXPECT_EQ(platform::pixel(100, 55), 0);
 }
 
-TEST(Graphics, FrameUsesTheSixteenStandardColours) {
+TEST(PlatformGraphics, FrameUsesTheSixteenStandardColours) {
   start("vga");
   const uint8_t expected[16][3] = {
       {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},  {170, 0, 0},    {170, 0, 170},

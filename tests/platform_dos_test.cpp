@@ -53,7 +53,7 @@ int parse(std::vector<std::string> words, platform::Options& o, std::string* err
   return rc;
 }
 
-TEST(KeyScript, EveryTokenGivesItsKey) {
+TEST(PlatformKeyScript, EveryTokenGivesItsKey) {
   platform::configure(headless(
       "aZ~ <esc><enter><bs><space><tab><f1><f10><up><down><left><right><pgup><pgdn><home><end>"
       "<ins><del><lt>>"));
@@ -64,7 +64,7 @@ TEST(KeyScript, EveryTokenGivesItsKey) {
   EXPECT_EQ(got, want);
 }
 
-TEST(KeyScript, BadTokensAreNamed) {
+TEST(PlatformKeyScript, BadTokensAreNamed) {
   for (const char* bad : {"<foo>", "<f11>", "<f0>", "<wait:x>", "<wait:>", "<shot:>", "<ESC>", "ab<esc"}) {
     SCOPED_TRACE(bad);
     platform::Options o;
@@ -79,7 +79,7 @@ TEST(KeyScript, BadTokensAreNamed) {
   EXPECT_NE(err.find("0x09"), std::string::npos) << err;
 }
 
-TEST(KeyScript, KeysFileIgnoresLineBreaks) {
+TEST(PlatformKeyScript, KeysFileIgnoresLineBreaks) {
   fs::path dir = scratch("keysfile");
   std::ofstream(dir / "k.txt") << "ab\n<en\r\nter>c\n";
   platform::Options o;
@@ -87,7 +87,7 @@ TEST(KeyScript, KeysFileIgnoresLineBreaks) {
   EXPECT_EQ(o.keys, "ab<enter>c");
 }
 
-TEST(Keys, BioskeyPeeksWithoutTaking) {
+TEST(PlatformKeys, BioskeyPeeksWithoutTaking) {
   platform::configure(headless("x<up>"));
   EXPECT_EQ(dos::bioskey(1), 'x');
   EXPECT_EQ(dos::bioskey(1), 'x');
@@ -99,7 +99,7 @@ TEST(Keys, BioskeyPeeksWithoutTaking) {
   EXPECT_EQ(dos::getch(), 72);
 }
 
-TEST(Keys, PushedKeysFollowTheScript) {
+TEST(PlatformKeys, PushedKeysFollowTheScript) {
   platform::configure(headless("a"));
   platform::push_keys("<f1>b");
   EXPECT_EQ(dos::getch(), 'a');
@@ -108,7 +108,7 @@ TEST(Keys, PushedKeysFollowTheScript) {
   EXPECT_EQ(dos::getch(), 'b');
 }
 
-TEST(Keys, ActionsRunWhenTheProgramWaitsNotWhenItPeeks) {
+TEST(PlatformKeys, ActionsRunWhenTheProgramWaitsNotWhenItPeeks) {
   fs::path dir = scratch("actions");
   platform::Options o = headless("a<wait:3><text:" + (dir / "t.txt").string() + "><shot:" +
                                  (dir / "s.png").string() + ">b");
@@ -132,7 +132,7 @@ TEST(Keys, ActionsRunWhenTheProgramWaitsNotWhenItPeeks) {
   EXPECT_EQ(slurp(dir / "s.png").substr(1, 3), "PNG");
 }
 
-TEST(Random, RangesAndRepeatableRandomize) {
+TEST(PlatformRandom, RangesAndRepeatableRandomize) {
   platform::configure(headless());
   int top = 0;
   for (int i = 0; i < 20000; ++i) {
@@ -156,7 +156,7 @@ TEST(Random, RangesAndRepeatableRandomize) {
   EXPECT_EQ(dos::rand(), first);
 }
 
-TEST(Searchpath, CurrentDirectoryThenPathThenNothing) {
+TEST(PlatformSearchpath, CurrentDirectoryThenPathThenNothing) {
   fs::path dir = scratch("searchpath");
   fs::create_directories(dir / "p1");
   fs::create_directories(dir / "p2");
@@ -180,7 +180,7 @@ TEST(Searchpath, CurrentDirectoryThenPathThenNothing) {
   setenv("PATH", old_path.c_str(), 1);
 }
 
-TEST(Speaker, TonesWhileTheGateIsOnAndBells) {
+TEST(PlatformSpeaker, TonesWhileTheGateIsOnAndBells) {
   platform::configure(headless());
   auto tone = [](unsigned divisor, unsigned units) {
     dos::outportb(0x43, 0xB6);
@@ -198,7 +198,7 @@ TEST(Speaker, TonesWhileTheGateIsOnAndBells) {
   EXPECT_EQ(platform::sound_log_text(), "tone 100 9\ntone 4908 9\nbell\n");
 }
 
-TEST(CommandLine, OptionsAndErrors) {
+TEST(PlatformCommandLine, OptionsAndErrors) {
   platform::Options o;
   EXPECT_EQ(parse({"--headless", "--display", "ega", "--keys=ab", "--clock", "13:14:15", "--coreleft",
                    "250000", "--screenshot", "s.png", "--dump-text", "d.txt", "--sound-log", "l.txt"},
@@ -222,7 +222,7 @@ TEST(CommandLine, OptionsAndErrors) {
   EXPECT_EQ(parse({"--version"}, h), 0);
 }
 
-TEST(Coreleft, DefaultIsPlentyAndOptionSetsIt) {
+TEST(PlatformCoreleft, DefaultIsPlentyAndOptionSetsIt) {
   platform::configure(headless());
   EXPECT_GT(dos::coreleft(), 260000u);
   platform::Options o = headless();
@@ -231,9 +231,7 @@ TEST(Coreleft, DefaultIsPlentyAndOptionSetsIt) {
   EXPECT_EQ(dos::coreleft(), 1000u);
 }
 
-using EndOfRunDeathTest = ::testing::Test;
-
-TEST(EndOfRunDeathTest, ExhaustedScriptWritesTheFilesAndExits3) {
+TEST(PlatformEndOfRunDeathTest, ExhaustedScriptWritesTheFilesAndExits3) {
   fs::path dir = scratch("exhausted");
   auto run = [&](void (*wait)()) {
     platform::Options o = headless("a");
@@ -254,7 +252,7 @@ TEST(EndOfRunDeathTest, ExhaustedScriptWritesTheFilesAndExits3) {
   EXPECT_TRUE(fs::exists(dir / "d.txt"));
 }
 
-TEST(EndOfRunDeathTest, ExitAndReturnWriteTheFiles) {
+TEST(PlatformEndOfRunDeathTest, ExitAndReturnWriteTheFiles) {
   fs::path dir = scratch("exit");
   auto run = [&](const char* name, bool via_dos_exit) {
     platform::Options o = headless();

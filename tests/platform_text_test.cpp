@@ -9,7 +9,7 @@
 
 namespace {
 
-class TextCells : public ::testing::Test {
+class PlatformTextCells : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::Options o;
@@ -22,7 +22,7 @@ class TextCells : public ::testing::Test {
   }
 };
 
-TEST_F(TextCells, AdjacentCellsOfOneColourJoinAndLinesSortByRowThenColumn) {
+TEST_F(PlatformTextCells, AdjacentCellsOfOneColourJoinAndLinesSortByRowThenColumn) {
   cell(16, 23, "c");
   cell(8, 5, "B");
   cell(0, 5, "A");
@@ -38,7 +38,7 @@ TEST_F(TextCells, AdjacentCellsOfOneColourJoinAndLinesSortByRowThenColumn) {
             "23\t3\t15\t1\tc\n");
 }
 
-TEST_F(TextCells, NewCellReplacesTheCellsItOverlaps) {
+TEST_F(PlatformTextCells, NewCellReplacesTheCellsItOverlaps) {
   cell(8, 40, "a");
   cell(16, 40, "b");
   cell(24, 40, "c");
@@ -46,7 +46,7 @@ TEST_F(TextCells, NewCellReplacesTheCellsItOverlaps) {
   EXPECT_EQ(platform::text_dump(), "40\t4\t15\t1\tc\n50\t2\t15\t1\t\xE5\x95\x8A\n");
 }
 
-TEST_F(TextCells, GraphicsOverACellRemoveIt) {
+TEST_F(PlatformTextCells, GraphicsOverACellRemoveIt) {
   cell(0, 0, "a");
   cell(8, 0, "b");
   cell(16, 0, "c");
@@ -63,7 +63,7 @@ TEST_F(TextCells, GraphicsOverACellRemoveIt) {
   EXPECT_EQ(platform::text_dump(), "");
 }
 
-TEST_F(TextCells, PutimageRemovesTheCellsUnderIt) {
+TEST_F(PlatformTextCells, PutimageRemovesTheCellsUnderIt) {
   std::vector<uint8_t> buf(bgi::imagesize(0, 0, 3, 3));
   bgi::getimage(0, 0, 3, 3, buf.data());
   cell(200, 100, "a");
@@ -72,7 +72,7 @@ TEST_F(TextCells, PutimageRemovesTheCellsUnderIt) {
   EXPECT_EQ(platform::text_dump(), "100\t38\t15\t1\tb\n");
 }
 
-TEST_F(TextCells, BoxPiecesControlCodesAndUnmappedPairs) {
+TEST_F(PlatformTextCells, BoxPiecesControlCodesAndUnmappedPairs) {
   const char box[] = "\x02\x07\x03\x06\x7F\x05\x04";
   for (int i = 0; i < 7; ++i) cell(8 * i, 0, std::string(1, box[i]).c_str());
   cell(56, 0, "\x01");
@@ -83,7 +83,7 @@ TEST_F(TextCells, BoxPiecesControlCodesAndUnmappedPairs) {
             "\xE2\x95\x9D\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\n");
 }
 
-TEST_F(TextCells, FatalMessageShowsOverGraphicsWithTheConsoleFont) {
+TEST_F(PlatformTextCells, FatalMessageShowsOverGraphicsWithTheConsoleFont) {
   std::vector<uint8_t> font(256 * 16, 0);
   for (int r = 0; r < 16; ++r) font['E' * 16 + r] = 0x80;
   platform::set_console_font(font.data());
@@ -101,7 +101,7 @@ TEST_F(TextCells, FatalMessageShowsOverGraphicsWithTheConsoleFont) {
   EXPECT_EQ(platform::text_dump(), "0\t1\t15\t0\tE7\n16\t1\t15\t0\tE\n");
 }
 
-TEST_F(TextCells, FatalMessageBeforeGraphicsGoesOnlyToStdout) {
+TEST_F(PlatformTextCells, FatalMessageBeforeGraphicsGoesOnlyToStdout) {
   std::vector<uint8_t> font(256 * 16, 0xFF);
   platform::set_console_font(font.data());
   testing::internal::CaptureStdout();

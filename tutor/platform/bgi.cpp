@@ -90,12 +90,10 @@ void bar(int left, int top, int right, int bottom) {
   if (left > right || top > bottom) return;
   platform::forget_cells(left, top, right, bottom);
   for (int y = top; y <= bottom; ++y) {
-    for (int x = left; x <= right; ++x) {
-      int c = m.fill_colour;
-      if (m.fill_pattern == EMPTY_FILL) c = 0;
-      else if (m.fill_pattern == CLOSE_DOT_FILL && !(kCloseDots[y % 8] & (0x80 >> (x % 8)))) c = 0;
-      m.display->set_pixel(x, y, c);
-    }
+    uint8_t pattern = m.fill_pattern == EMPTY_FILL       ? 0
+                      : m.fill_pattern == CLOSE_DOT_FILL ? kCloseDots[y % 8]
+                                                         : 0xFF;   // solid, and patterns we lack
+    m.display->fill_row(y, left, right, pattern, m.fill_colour);
   }
 }
 

@@ -114,6 +114,24 @@ void Display::write_pixel(int x, int y, int colour, uint8_t mask) {
 void Display::set_pixel(int x, int y, int colour) { write_pixel(x, y, colour, map_mask); }
 void Display::set_pixel_all_planes(int x, int y, int colour) { write_pixel(x, y, colour, 15); }
 
+void Display::fill_row(int y, int x1, int x2, uint8_t pattern, int colour) {
+  ++generation_;
+  for (int xb = x1 / 8; xb <= x2 / 8; ++xb) {
+    int from = std::max(x1 - xb * 8, 0), to = std::min(x2 - xb * 8, 7);
+    uint8_t span = uint8_t(0xFF >> from) & uint8_t(0xFF << (7 - to));
+    if (a_.layout != Layout::Planar) {
+      uint8_t& b = mem_[bank_offset(xb * 8, y)];
+      b = (b & ~span) | (colour ? pattern & span : 0);
+      continue;
+    }
+    for (int plane = 0; plane < 4; ++plane) {
+      if (!(map_mask & (1 << plane))) continue;
+      uint8_t& b = plane_byte(plane, xb * 8, y);
+      b = (b & ~span) | ((colour & (1 << plane)) ? pattern & span : 0);
+    }
+  }
+}
+
 void Display::clear() {
   std::fill(mem_.begin(), mem_.end(), 0);
   ++generation_;

@@ -48,6 +48,9 @@ class Display {
   // real card, so drawing before the mask is restored shows the fault.
   void set_pixel(int x, int y, int colour);
   void set_pixel_all_planes(int x, int y, int colour);
+  // Pixels x1..x2 of row y (on the screen): colour where `pattern` (bit 7 =
+  // x mod 8 == 0) has a bit, colour 0 elsewhere; through the map mask.
+  void fill_row(int y, int x1, int x2, uint8_t pattern, int colour);
   void clear();
   void rgb(uint8_t* out) const;                   // width*height*3 bytes
   uint64_t generation() const { return generation_; }

@@ -118,7 +118,7 @@ class SdlHost final : public Host {
 
   // A fatal message stays readable: until a key, the window's close or 5 s.
   void finish(bool message_on_screen) override {
-    if (message_on_screen && window_) {
+    if (message_on_screen) {
       present(true);
       Uint32 deadline = SDL_GetTicks() + 5000;
       SDL_Event e;
