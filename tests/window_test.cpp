@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <iterator>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -29,64 +29,58 @@ void white_screen(const char* display) {
   ClearBox(0, 0, int16_t(graph_screen.ScrWide - 1), int16_t(graph_screen.ScrHigh - 1), 1, 15);
 }
 
-void expect_probes(const Probe* begin, const Probe* end, const char* what) {
-  for (const Probe* p = begin; p != end; ++p)
-    EXPECT_EQ(p->colour, platform::pixel(p->x, p->y)) << what << " at (" << p->x << "," << p->y << ")";
+// A window 200 x 50 opened on a white screen.
+Window open_window(const char* display, int16_t x, int16_t y, const char* title) {
+  white_screen(display);
+  Window w;
+  w.Init(x, y, 200, 50, title);
+  w.Open();
+  return w;
+}
+
+void expect_probes(std::initializer_list<Probe> probes, const char* what) {
+  for (const Probe& p : probes)
+    EXPECT_EQ(p.colour, platform::pixel(p.x, p.y)) << what << " at (" << p.x << "," << p.y << ")";
 }
 
 // The window of the examples: client area at (100, 100), 200 x 50.
 TEST(WindowTest, TitledFrameAndTitleBar) {
-  white_screen("vga");
-  Window w;
-  w.Init(100, 100, 200, 50, "AB");
-  w.Open();
-  const Probe probes[] = {
+  open_window("vga", 100, 100, "AB");
+  expect_probes({
       {100, 81, 1},  {299, 98, 1},  {150, 90, 1},             // title bar, rows 81 to 98
       {100, 99, 0},  {299, 99, 0},                            // black line under it
       {99, 80, 0},   {300, 150, 0}, {99, 120, 0},             // inner black rectangle
       {98, 79, 7},   {301, 151, 7}, {97, 78, 7}, {302, 152, 7},  // two grey ones
       {96, 77, 0},   {303, 153, 0}, {96, 153, 0}, {303, 77, 0},  // outermost black
       {95, 76, 15},  {304, 154, 15}, {150, 125, 15},          // outside, and the client area untouched
-  };
-  expect_probes(std::begin(probes), std::end(probes), "open");
+  }, "open");
   // Centred: column ((100 + (200 - 16) / 2) / 8) + 1 = 25, white on blue.
   EXPECT_EQ("81\t25\t15\t1\tAB\n", platform::text_dump());
 }
 
 TEST(WindowTest, UntitledFrameHugsTheClientArea) {
-  white_screen("vga");
-  Window w;
-  w.Init(100, 100, 200, 50, "");
-  w.Open();
-  const Probe probes[] = {
-      {100, 99, 0}, {99, 99, 0}, {300, 150, 0}, {98, 98, 7}, {97, 97, 7},
-      {96, 96, 0},  {303, 153, 0}, {96, 95, 15}, {96, 77, 15}, {150, 90, 15},
-  };
-  expect_probes(std::begin(probes), std::end(probes), "untitled");
+  open_window("vga", 100, 100, "");
+  expect_probes({{100, 99, 0}, {99, 99, 0}, {300, 150, 0}, {98, 98, 7}, {97, 97, 7},
+                 {96, 96, 0}, {303, 153, 0}, {96, 95, 15}, {96, 77, 15}, {150, 90, 15}},
+                "untitled");
   EXPECT_EQ("", platform::text_dump());
 }
 
 // Two-colour displays: the title bar is black with the title in white ink.
 TEST(WindowTest, TitleBarOnCga) {
-  white_screen("cga");
-  Window w;
-  w.Init(100, 40, 200, 50, "AB");
-  w.Open();
+  open_window("cga", 100, 40, "AB");
   EXPECT_EQ(0, platform::pixel(100, 21));
   EXPECT_EQ(0, platform::pixel(299, 38));
   EXPECT_EQ("21\t25\t1\t0\tAB\n", platform::text_dump());
 }
 
 TEST(WindowTest, CloseLeavesFrameAndContentAndWhitensTheBar) {
-  white_screen("vga");
-  Window w;
-  w.Init(100, 100, 200, 50, "AB");
-  w.Open();
+  Window w = open_window("vga", 100, 100, "AB");
   w.Clear(1, 14);
   w.Close();
-  const Probe probes[] = {{100, 81, 15}, {299, 98, 15}, {100, 99, 0}, {96, 77, 0},
-                          {98, 79, 7},   {150, 125, 14}, {299, 149, 14}};
-  expect_probes(std::begin(probes), std::end(probes), "closed");
+  expect_probes({{100, 81, 15}, {299, 98, 15}, {100, 99, 0}, {96, 77, 0}, {98, 79, 7},
+                 {150, 125, 14}, {299, 149, 14}},
+                "closed");
   EXPECT_EQ("81\t25\t0\t15\tAB\n", platform::text_dump());
 }
 

@@ -232,11 +232,15 @@ void Hanzi::GotoXY(uint16_t x, uint16_t y) {
 void Hanzi::SetColor(uint8_t c) { wd_color = c; }
 void Hanzi::SetBkColor(uint8_t bc) { bk_color = bc; }
 
-void Hanzi::WriteChar(uint8_t ch) {
-  static uint8_t flag = 0;
+namespace {
+
+// The cursor writers: a lead byte (160 or more) waits in `flag` for its
+// trail byte; any byte below 160 drops it and draws a half-width cell.
+template <class Full, class Half>
+void write_at_cursor(uint8_t& flag, uint16_t& pointx, uint8_t ch, Full full, Half half) {
   if (ch >= 160) {
     if (flag) {
-      WriteChinese(pointx, pointy, wd_color, bk_color, flag, ch);
+      full(flag, ch);
       flag = 0;
       pointx += 2;
     } else {
@@ -245,25 +249,26 @@ void Hanzi::WriteChar(uint8_t ch) {
     return;
   }
   flag = 0;
-  WriteEnglish(pointx, pointy, wd_color, bk_color, ch);
+  half(ch);
   pointx += 1;
+}
+
+}  // namespace
+
+void Hanzi::WriteChar(uint8_t ch) {
+  static uint8_t flag = 0;
+  write_at_cursor(
+      flag, pointx, ch,
+      [this](uint8_t ch1, uint8_t ch2) { WriteChinese(pointx, pointy, wd_color, bk_color, ch1, ch2); },
+      [this](uint8_t c) { WriteEnglish(pointx, pointy, wd_color, bk_color, c); });
 }
 
 void Hanzi::WriteChar_BW(uint8_t ch) {
   static uint8_t flag = 0;
-  if (ch >= 160) {
-    if (flag) {
-      WriteChinese_BW(pointx, pointy, wd_color, flag, ch);
-      flag = 0;
-      pointx += 2;
-    } else {
-      flag = ch;
-    }
-    return;
-  }
-  flag = 0;
-  WriteEnglish_BW(pointx, pointy, wd_color, ch);
-  pointx += 1;
+  write_at_cursor(
+      flag, pointx, ch,
+      [this](uint8_t ch1, uint8_t ch2) { WriteChinese_BW(pointx, pointy, wd_color, ch1, ch2); },
+      [this](uint8_t c) { WriteEnglish_BW(pointx, pointy, wd_color, c); });
 }
 
 void Hanzi::WriteString(const char* format, ...) {
