@@ -167,7 +167,8 @@ Hanzi::Hanzi() {
     for (int k = 0; k < 4; ++k) {
       CharBuf[k] = new (std::nothrow) uint8_t[kBlockSize]();
       if (!CharBuf[k]) memory_overflow();
-      // The last block runs past the end of the file; its tail stays zero.
+      // The last block reaches past row 87 and the end of the file; that part
+      // is never looked up.
       read_at(XRHandle, kRows16Offset + long(kBlockSize) * k, CharBuf[k], kBlockSize);
     }
   }
