@@ -210,6 +210,26 @@ TEST_F(MkhelpTest, ExampleCodeMustBeInTheTable) {
   }
 }
 
+TEST_F(MkhelpTest, LayoutMustMatchTheTable) {
+  const std::string keys = "key\tb\t横\t一 二 三\nkey\tc\t横\t十 土\nkey\td\t竖\t丨 川\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {keys + "key\te\t竖\t王\n", "layout.txt:4: '王' is not an element of key e in the table"},
+      {"key\tb\t横\t一 三\nkey\tc\t横\t十 土\nkey\td\t竖\t丨 川\n",
+       "layout.txt: key b lacks the table's elements 二"},
+      {"key\tb\t横\t一 二 三\n", "layout.txt: key c lacks the table's elements 十 土"},
+      {keys + "symbol\tab\t、\t顿号\n", "layout.txt:4: the table has no code 'ab' for '、'"},
+      {keys + "ident\tb\t横\n", "layout.txt:4: expected a line ident (4 fields)"},
+  };
+  for (const auto& [text, expect] : cases) {
+    SCOPED_TRACE(text);
+    fs::path layout = dir_ / "layout.txt";
+    spit(layout, text);
+    Result r = mkhelp(args("--table " + kFixtures + "help-table.txt --layout " + layout.string()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find(expect), std::string::npos) << r.output;
+  }
+}
+
 TEST_F(MkhelpTest, GeneratedTextIsCheckedToo) {
   fs::path layout = dir_ / "layout.txt";
   spit(layout, "key\tb\t横\t一 二\nkey\tc\t竖\t丨 〢\n");

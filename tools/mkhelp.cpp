@@ -26,20 +26,25 @@ constexpr int kLayoutSection = 2;
 constexpr int kExampleSection = 6;
 
 const char kUsage[] =
-    "usage: mkhelp -o OUT [--table TABLE] [--layout LAYOUT] [--examples EXAMPLES] SOURCE...\n"
+    "usage: mkhelp -o OUT [--layout LAYOUT] [--examples EXAMPLES --table TABLE] SOURCE...\n"
     "\n"
-    "Builds the tutor's sectioned help file OUT (GB 2312, CR LF line ends).\n"
-    "Each SOURCE is a UTF-8 text named N-<title>.txt and becomes section N.\n"
-    "  --layout LAYOUT      append the element layout to section 2 (lines key,\n"
-    "                       symbol, ident; see the file's header comment)\n"
-    "  --examples EXAMPLES  append the worked examples to section 6 (lines char,\n"
-    "                       phrase); needs --table\n"
-    "  --table TABLE        code table in text form (code<TAB>text); every example\n"
-    "                       code must stand in it for its character or phrase\n"
+    "Builds the tutor's sectioned help file OUT: for each section \"#N\", the text\n"
+    "in GB 2312 with CR LF line ends, then \"^\". Each SOURCE is a UTF-8 text named\n"
+    "N-<title>.txt and becomes section N; blank lines at its ends are dropped.\n"
+    "  --layout LAYOUT      append the element layout to section 2; lines, fields\n"
+    "                       separated by tabs, '#' a comment:\n"
+    "                         key     letter  zone         elements (blank-separated)\n"
+    "                         symbol  code    text         name\n"
+    "                         ident   letter  last stroke  shape\n"
+    "  --examples EXAMPLES  append the worked examples to section 6; lines:\n"
+    "                         char    c  elements  shape  last stroke  rule  full  short|-\n"
+    "                         phrase  text  code  codes of its characters\n"
+    "  --table TABLE        code table in text form (code<TAB>text); every code of\n"
+    "                       an example must stand in it for that character or phrase\n"
     "Fails, writing nothing, when a line is wider than 76 bytes in GB 2312, a\n"
-    "section exceeds 20000 bytes, a character is outside GB 2312, a line holds a\n"
-    "'#', '^' or a control character, or an example code is not in the table;\n"
-    "each error names FILE:LINE.\n";
+    "section passes 20000 bytes or begins with a digit, a character is outside\n"
+    "GB 2312, a line holds '#', '^' or a control character, or an example code is\n"
+    "not in the table; each error names FILE:LINE.\n";
 
 struct Line {
   std::string text;   // UTF-8
@@ -178,8 +183,10 @@ void wrap(std::vector<Line>& out, const std::string& head, const std::vector<std
 
 // ---- code table -----------------------------------------------------------
 
-// text -> every code it stands under
-using CodeTable = std::map<std::string, std::set<std::string>>;
+struct CodeTable {
+  std::map<std::string, std::set<std::string>> codes;  // text -> every code it stands under
+  std::map<std::string, std::set<std::string>> keys;   // one-letter code -> its elements
+};
 
 bool load_table(const std::string& path, CodeTable& table, Errors& errors) {
   std::vector<std::string> lines;
@@ -195,14 +202,16 @@ bool load_table(const std::string& path, CodeTable& table, Errors& errors) {
       errors.add(path + ":" + std::to_string(i + 1), "expected code<TAB>text");
       return false;
     }
-    table[l.substr(tab + 1)].insert(l.substr(0, tab));
+    std::string code = l.substr(0, tab), text = l.substr(tab + 1);
+    table.codes[text].insert(code);
+    if (code.size() == 1) table.keys[code].insert(text);
   }
   return true;
 }
 
 bool has_code(const CodeTable& table, const std::string& text, const std::string& code) {
-  auto it = table.find(text);
-  return it != table.end() && it->second.count(code);
+  auto it = table.codes.find(text);
+  return it != table.codes.end() && it->second.count(code);
 }
 
 // ---- generated sections ---------------------------------------------------
@@ -242,9 +251,13 @@ bool shape_ok(const Record& r, const std::map<std::string, size_t>& fields, Erro
 // Layout: "key<TAB>k<TAB>zone<TAB>elements" for the keys b..z,
 // "symbol<TAB>code<TAB>text<TAB>name" for what key a types, and
 // "ident<TAB>letter<TAB>last stroke<TAB>shape" for the identifier letters.
-void gen_layout(const std::string& path, std::vector<Line>& out, Errors& errors) {
+// With a table, each key must list exactly the table's elements of that key,
+// and each symbol must stand under its code.
+void gen_layout(const std::string& path, const CodeTable* table, std::vector<Line>& out,
+                Errors& errors) {
   std::vector<Record> recs;
   if (!read_records(path, "layout", recs, errors)) return;
+  std::map<std::string, std::set<std::string>> listed;  // key -> elements in the layout
   const std::map<std::string, size_t> fields = {{"key", 4}, {"symbol", 4}, {"ident", 4}};
   std::string zone = "\n";  // no zone yet
   std::vector<std::string> symbols;
@@ -259,14 +272,30 @@ void gen_layout(const std::string& path, std::vector<Line>& out, Errors& errors)
         out.push_back({"【" + f[2] + "区】", r.where});
         zone = f[2];
       }
-      wrap(out, "  " + f[1] + "  ", words(f[3]), 5, r.where);
+      std::vector<std::string> elements = words(f[3]);
+      for (const std::string& e : elements) {
+        listed[f[1]].insert(e);
+        if (table && !has_code(*table, e, f[1]))
+          errors.add(r.where, "'" + e + "' is not an element of key " + f[1] + " in the table");
+      }
+      wrap(out, "  " + f[1] + "  ", elements, 5, r.where);
     } else if (f[0] == "symbol") {
+      if (table && !has_code(*table, f[2], f[1]))
+        errors.add(r.where, "the table has no code '" + f[1] + "' for '" + f[2] + "'");
       if (symbols.empty()) symbols_where = r.where;
       symbols.push_back(f[2] + f[1]);
     } else {
       if (idents.empty()) idents_where = r.where;
       if (idents.empty() || idents.back().first != f[2]) idents.push_back({f[2], {}});
       idents.back().second.push_back(f[3] + " " + f[1]);
+    }
+  }
+  if (table) {
+    for (const auto& [key, elements] : table->keys) {
+      std::string missing;
+      for (const std::string& e : elements)
+        if (key != "a" && !listed[key].count(e)) missing += " " + e;
+      if (!missing.empty()) errors.add(path, "key " + key + " lacks the table's elements" + missing);
     }
   }
   if (!idents.empty()) {
@@ -469,12 +498,13 @@ int main(int argc, char** argv) {
     if (s.source.empty()) s.source = from;
     return s.lines;
   };
-  if (!layout_path.empty()) gen_layout(layout_path, generated(kLayoutSection, layout_path), errors);
-  if (!examples_path.empty()) {
-    CodeTable table;
-    if (load_table(table_path, table, errors))
-      gen_examples(examples_path, table, generated(kExampleSection, examples_path), errors);
-  }
+  CodeTable table;
+  bool have_table = !table_path.empty() && load_table(table_path, table, errors);
+  if (!layout_path.empty())
+    gen_layout(layout_path, have_table ? &table : nullptr,
+               generated(kLayoutSection, layout_path), errors);
+  if (!examples_path.empty() && have_table)
+    gen_examples(examples_path, table, generated(kExampleSection, examples_path), errors);
 
   GbConverter gb;
   if (!gb.ok()) {
