@@ -1,0 +1,219 @@
+// szlc build, dump and check. Literals here are UTF-8, as the text form is.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "szlfile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int status;
+  std::string out;
+};
+
+Result szlc(const std::string& args) {
+  std::string cmd = std::string("'") + ZLV_BIN_DIR + "/szlc' " + args + " 2>&1";
+  Result r;
+  std::FILE* p = popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+std::string tmp_dir(const std::string& name) {
+  fs::path d = fs::path(ZLV_TEST_TMP) / ("szlc-" + name);
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d.string();
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string str(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// The k-th character of GB 2312 level 1.
+std::string gb(int k) { return {char(0xB0 + k / 94), char(0xA1 + k % 94)}; }
+
+// A sound table: one element on every key b..z, a phrase and a few codes.
+std::vector<szl::Entry> sound() {
+  std::vector<szl::Entry> e;
+  for (char c = 'b'; c <= 'z'; c++) e.push_back({std::string(1, c), gb(c)});
+  e.push_back({"a", gb(200)});
+  e.push_back({"bc", gb(201) + gb(202)});
+  e.push_back({"bcd", gb(203)});
+  return e;
+}
+
+TEST(Szlc, BuildDumpRoundTrip) {
+  std::string dir = tmp_dir("roundtrip");
+  std::string src = std::string(ZLV_SOURCE_DIR) + "/tests/fixtures/zlv-engine.txt";
+  ASSERT_EQ(szlc("build '" + src + "' -o '" + dir + "/a.dat'").status, 0);
+  Result dump = szlc("dump '" + dir + "/a.dat'");
+  ASSERT_EQ(dump.status, 0);
+  const std::string head = "a\t啊\nab\t阿\nab\t白\nb\t八\n";
+  EXPECT_EQ(dump.out.substr(0, head.size()), head);
+  write_file(dir + "/a.txt", dump.out);
+  ASSERT_EQ(szlc("build '" + dir + "/a.txt' -o '" + dir + "/b.dat'").status, 0);
+  EXPECT_EQ(read_file(dir + "/a.dat"), read_file(dir + "/b.dat"));
+}
+
+TEST(Szlc, LayoutOfAFile) {
+  std::vector<uint8_t> d = szl::build_dat({{"bcd", gb(0)}, {"b", gb(1) + gb(2)}, {"zzzz", gb(3)}});
+  ASSERT_EQ(d.size(), 108u + 4 + 6 + 4);
+  EXPECT_EQ(d[0], 108);
+  EXPECT_EQ(d[4], 108);                 // b right behind the empty section a
+  EXPECT_EQ(d[108], 0x0C);              // bcd: c, d, none
+  EXPECT_EQ(d[109], 0x80);
+  EXPECT_EQ(d[112], 0);                 // b, then its phrase
+  EXPECT_EQ(d[118], 0x6B);              // zzzz
+  EXPECT_EQ(d[119], 0x5A);
+  EXPECT_EQ(d[104], 122);               // the end of z is the file size
+}
+
+TEST(Szlc, BuildReportsFileLineAndReason) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"b中\n", "t.txt:1: missing tab"},
+      {"# fine\n\nb\t中\nB\t中\n", "t.txt:4: bad code 'B'"},
+      {"bcdef\t中\n", "t.txt:1: bad code 'bcdef'"},
+      {"b1\t中\n", "t.txt:1: bad code 'b1'"},
+      {"\t中\n", "t.txt:1: bad code ''"},
+      {"b\t\n", "t.txt:1: empty text"},
+      {"b\t中A\n", "t.txt:1: half-width character 'A'"},
+      {"b\t中 \n", "t.txt:1: half-width character ' '"},
+      {"b\t€\n", "t.txt:1: character '€' is outside GB 2312"},
+      {"b\t一二三四五六七八九十一二三四五六七八九十一\n", "t.txt:1: phrase of 21 characters (at most 20)"},
+  };
+  std::string dir = tmp_dir("build-errors");
+  for (auto& c : cases) {
+    write_file(dir + "/t.txt", c.text);
+    Result r = szlc("build '" + dir + "/t.txt' -o '" + dir + "/t.dat'");
+    EXPECT_EQ(r.status, 1) << c.text;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+  }
+  write_file(dir + "/t.txt", "b\t一二三四五六七八九十一二三四五六七八九十\r\n");  // 20 characters, CR LF
+  EXPECT_EQ(szlc("build '" + dir + "/t.txt' -o '" + dir + "/t.dat'").status, 0);
+}
+
+TEST(Szlc, CommandLine) {
+  Result help = szlc("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("szlc build TABLE -o OUT"), std::string::npos);
+  EXPECT_EQ(szlc("").status, 2);
+  EXPECT_EQ(szlc("frobnicate").status, 2);
+  EXPECT_EQ(szlc("build only-input").status, 2);
+  EXPECT_EQ(szlc("dump /nonexistent/szl.dat").status, 1);
+}
+
+TEST(SzlcCheck, SoundTableIsOk) {
+  std::string dir = tmp_dir("check-ok");
+  write_file(dir + "/szl.dat", str(szl::build_dat(sound())));
+  Result r = szlc("check '" + dir + "/szl.dat'");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("szl.dat: OK: 28 entries"), std::string::npos) << r.out;
+}
+
+TEST(SzlcCheck, EachRuleIsReportedWithItsPlace) {
+  auto patched = [](std::vector<szl::Entry> e, auto f) {
+    std::vector<uint8_t> d = szl::build_dat(e);
+    f(d);
+    return str(d);
+  };
+  auto with = [](std::vector<szl::Entry> add) {
+    std::vector<szl::Entry> e = sound();
+    e.insert(e.end(), add.begin(), add.end());
+    return str(szl::build_dat(e));
+  };
+  auto set32 = [](std::vector<uint8_t>& d, int i, uint32_t v) { std::memcpy(&d[4 * i], &v, 4); };
+  auto get32 = [](const std::vector<uint8_t>& d, int i) {
+    uint32_t v;
+    std::memcpy(&v, &d[4 * i], 4);
+    return v;
+  };
+  // Section b starts at offset[1]; its first unit is b's code unit, the
+  // element's character follows.
+  std::vector<szl::Entry> many, crowd, spread, table_wide, listing, huge;
+  for (int k = 0; k < 7000; k++) many.push_back({"ab", gb(k % 3000)});
+  for (int k = 0; k < 66; k++) crowd.push_back({"k", gb(k)});
+  for (int k = 0; k < 5200; k++) spread.push_back({std::string("ab") + char('a' + k % 26), gb(k % 3000)});
+  for (int k = 0; k < 7000; k++) table_wide.push_back({std::string(1, char('a' + k % 7)) + "q", gb(k % 3000)});
+  for (int k = 0; k < 2700; k++) listing.push_back({"ee", gb(k)});
+  std::string phrase20;
+  for (int k = 0; k < 20; k++) phrase20 += gb(k);
+  for (int k = 0; k < 1561; k++) huge.push_back({"ab", phrase20});
+
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<const char*> messages;
+  } cases[] = {
+      {"short file", std::string(50, '\0'), {"file size: 50 bytes, shorter than the 108-byte offset table"}},
+      {"first offset inside the table",
+       patched(sound(), [&](auto& d) { set32(d, 0, 100); }), {"offset table: offset[0] = 100"}},
+      {"bytes behind the last section", with({}) + "xx", {"offset table: offset[26] = "}},
+      {"offsets out of order",
+       patched(sound(), [&](auto& d) { set32(d, 5, get32(d, 4) - 2); }), {"offset table: offset[5] = "}},
+      {"offset past the end",
+       patched(sound(), [&](auto& d) { set32(d, 7, uint32_t(d.size() + 10)); }), {"offset[7] = ", "past the end of the file"}},
+      {"odd section",
+       patched(sound(), [&](auto& d) { set32(d, 3, get32(d, 3) + 1); }), {"section length: section c is 5 bytes, an odd length"}},
+      {"64 KB section", with(huge), {"section length: section a is 65566 bytes (at most 65531)"}},
+      {"letter value 27",
+       patched(sound(), [&](auto& d) { d[get32(d, 1)] = 27 << 2; }),
+       {"code unit: section b offset 0: letter value 27 in position 2"}},
+      {"letter after the end",
+       patched(sound(), [&](auto& d) { d[get32(d, 1) + 1] = 1 << 5; }),
+       {"code unit: section b offset 0: a letter in position 3 after the end of the code"}},
+      {"text before the first code",
+       patched(sound(), [&](auto& d) { d[get32(d, 2)] = 0xB0; }),
+       {"code unit: section c offset 0: the section begins with a text unit"}},
+      {"text unit outside GB 2312",
+       patched(sound(), [&](auto& d) { d[get32(d, 1) + 3] = 0x20; }),
+       {"text unit: section b offset 2 (code b): 0xB1 0x20 is not a GB 2312 character"}},
+      {"key without an element",
+       str(szl::build_dat([] {
+         auto e = sound();
+         e.erase(e.begin() + ('m' - 'b'));
+         return e;
+       }())),
+       {"elements: key m has 0 one-letter entries (1 to 66)"}},
+      {"67 elements", with(crowd), {"elements: key k has 67 one-letter entries", "element listing: key k lists its elements in 201 bytes"}},
+      {"phrase as an element", with({{"c", gb(5) + gb(6)}}), {"elements: section c offset 4 (code c): a one-letter entry of 2 characters"}},
+      {"empty text", with({{"dd", ""}}), {"empty text: section d offset 4 (code dd)"}},
+      {"21 characters", with({{"ff", phrase20 + gb(30)}}), {"phrase length: section f offset 4 (code ff): 21 characters"}},
+      {"section listing", with(listing), {"section listing: section e lists in 8103 bytes"}},
+      {"exact code", with(many), {"candidate buffer: pattern 'ab' gives 21000 bytes"}},
+      {"wildcard in one section", with(spread), {"candidate buffer: pattern '", "' gives 31200 bytes"}},
+      {"wildcard over all sections", with(table_wide), {"candidate buffer: pattern '/q' gives 35000 bytes"}},
+  };
+  std::string dir = tmp_dir("check-rules");
+  for (auto& c : cases) {
+    write_file(dir + "/szl.dat", c.bytes);
+    Result r = szlc("check '" + dir + "/szl.dat'");
+    EXPECT_EQ(r.status, 1) << c.what << "\n" << r.out;
+    for (const char* m : c.messages) EXPECT_NE(r.out.find(m), std::string::npos) << c.what << ": " << m << "\n" << r.out;
+  }
+}
+
+}  // namespace
