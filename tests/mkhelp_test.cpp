@@ -264,7 +264,7 @@ TEST_F(MkhelpTest, RejectsBadArguments) {
 
 // The tutorial the tutor ships with: sections 0 to 8 as the reader finds
 // them, every line within the window, nothing the reader would misread.
-TEST(BundledHelp, SectionsFitTheReader) {
+TEST(MkhelpBundled, SectionsFitTheReader) {
   std::string file = slurp(fs::path(ZLV_DATA_DIR) / "help.hlp");
   ASSERT_FALSE(file.empty());
   for (int n = 0; n <= 8; n++) {
