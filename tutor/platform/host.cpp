@@ -71,8 +71,8 @@ const char* help_text() {
       "In a window, closing it ends the program at once with status 0 (scores of\n"
       "the session are not saved then).\n"
       "\n"
-      "Exit status: 0 normal end, also after a fatal message; 1 no memory for the\n"
-      "menu; 2 bad command line or key script; 3 key script exhausted.\n";
+      "Exit status: 0 normal end; 1 after a fatal message (missing or damaged data\n"
+      "file, no memory); 2 bad command line or key script; 3 key script exhausted.\n";
 }
 
 bool parse_clock(const std::string& s, int& seconds) {
