@@ -1,6 +1,5 @@
 // szlc build, dump and check. Literals here are UTF-8, as the text form is.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstring>
@@ -10,43 +9,19 @@
 #include <vector>
 
 #include "szlfile.h"
+#include "zlv_testing.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-};
+using zlv_testing::read_file;
+using zlv_testing::write_file;
+using Result = zlv_testing::Ran;
 
-Result szlc(const std::string& args) {
-  std::string cmd = std::string("'") + ZLV_BIN_DIR + "/szlc' " + args + " 2>&1";
-  Result r;
-  std::FILE* p = popen(cmd.c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+Result szlc(const std::string& args) { return zlv_testing::run(std::string("'") + ZLV_BIN_DIR + "/szlc' " + args); }
 
-std::string tmp_dir(const std::string& name) {
-  fs::path d = fs::path(ZLV_TEST_TMP) / ("szlc-" + name);
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d.string();
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+std::string tmp_dir(const std::string& name) { return zlv_testing::fresh_dir("szlc-" + name); }
 
 std::string str(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 

@@ -23,6 +23,7 @@
 #include "screen.h"
 #include "szlfile.h"
 #include "zlv_tabl.h"
+#include "zlv_testing.h"
 
 namespace fs = std::filesystem;
 
@@ -36,12 +37,7 @@ __attribute__((constructor(101))) void font_on_path() {
 
 std::string fixture(const std::string& stem) { return std::string(ZLV_FIXTURE_DIR) + "/" + stem + ".dat"; }
 
-std::string tmp_dir(const std::string& name) {
-  fs::path d = fs::path(ZLV_TEST_TMP) / ("szlv-" + name);
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d.string();
-}
+std::string tmp_dir(const std::string& name) { return zlv_testing::fresh_dir("szlv-" + name); }
 
 std::string utf8(const std::string& gb) {
   std::string out;
@@ -362,18 +358,10 @@ struct DriverRun {
 DriverRun drive(const std::string& dir, const std::string& display, const std::string& keys) {
   std::string dump = dir + "/dump.txt";
   fs::remove(dump);
-  std::string cmd = "PATH='" + std::string(ZLV_DATA_DIR) + "' '" + ZLV_BIN_DIR + "/../tests/zlv_driver' --dir '" + dir +
-                    "' --headless --display " + display + " --keys '" + keys + "' --dump-text '" + dump + "' 2>&1";
-  DriverRun r;
-  std::FILE* p = popen(cmd.c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  std::ifstream in(dump);
-  r.dump.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return r;
+  zlv_testing::Ran r = zlv_testing::run("PATH='" + std::string(ZLV_DATA_DIR) + "' '" + ZLV_BIN_DIR +
+                                        "/../tests/zlv_driver' --dir '" + dir + "' --headless --display " + display +
+                                        " --keys '" + keys + "' --dump-text '" + dump + "'");
+  return {r.status, r.out, zlv_testing::read_file(dump)};
 }
 
 TEST(Driver, PromptBarOnEveryDisplay) {

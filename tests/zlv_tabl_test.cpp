@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "szlfile.h"
+#include "zlv_testing.h"
 
 namespace fs = std::filesystem;
 
@@ -21,12 +22,7 @@ namespace {
 
 std::string fixture(const std::string& stem) { return std::string(ZLV_FIXTURE_DIR) + "/" + stem + ".dat"; }
 
-std::string tmp_dir(const std::string& name) {
-  fs::path d = fs::path(ZLV_TEST_TMP) / ("zlv_tabl-" + name);
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d.string();
-}
+std::string tmp_dir(const std::string& name) { return zlv_testing::fresh_dir("zlv_tabl-" + name); }
 
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());

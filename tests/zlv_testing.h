@@ -1,0 +1,46 @@
+// Small helpers of the engine and szlc tests.
+#pragma once
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace zlv_testing {
+
+// An empty directory of its own under the test scratch area.
+inline std::string fresh_dir(const std::string& name) {
+  std::filesystem::path d = std::filesystem::path(ZLV_TEST_TMP) / name;
+  std::filesystem::remove_all(d);
+  std::filesystem::create_directories(d);
+  return d.string();
+}
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct Ran {
+  int status = -1;
+  std::string out;  // standard output and error
+};
+
+// Runs a shell command line.
+inline Ran run(const std::string& cmd) {
+  Ran r;
+  std::FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+}  // namespace zlv_testing
