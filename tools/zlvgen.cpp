@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -181,6 +182,49 @@ static std::vector<std::string> writing_order(const std::string& type,
 // Key letters of the identifier: 5 rows by the last stroke, columns by shape.
 static char identifier(int last_stroke, Shape shape) {
   return char('b' + 5 * last_stroke + int(shape));
+}
+
+// The letter of the 5 x 5 stroke table: row `a`, column `b` (b..z).
+static char pair_letter(int a, int b) { return char('b' + 5 * a + b); }
+
+// Stroke i of a list (-1: the last); a stroke the list does not have counts as 横.
+static int nth_stroke(const std::vector<int>& st, int i) {
+  if (i < 0) return st.empty() ? kHeng : st.back();
+  return size_t(i) < st.size() ? st[i] : kHeng;
+}
+
+// The full code of a character as slots: an element index (>= 0) or a fixed
+// letter (its negated value).
+//   four or more elements: the first, second, third and last element;
+//   three elements: the three and the identifier;
+//   two elements: the two, the identifier and the second stroke of the last;
+//   a character that is an element: its key and two stroke letters, one for
+//   its second and third stroke, one for its fourth and last.
+static std::vector<int> code_slots(
+    CharCode& cc, const std::function<std::vector<int>(const std::string&)>& strokes_of,
+    const std::array<char, 5>& stroke_key, const std::map<std::string, int>& index) {
+  const auto& e = cc.elems;
+  auto at = [&](const std::string& x) { return index.at(x); };
+  auto letter = [](char c) { return -int(c); };
+  if (e.size() >= 4) {
+    cc.rule = "四元以上：取一二三末元";
+    return {at(e[0]), at(e[1]), at(e[2]), at(e.back())};
+  }
+  int id = letter(identifier(cc.last_stroke, cc.shape));
+  if (e.size() == 3) {
+    cc.rule = "三元：取三元加识别码";
+    return {at(e[0]), at(e[1]), at(e[2]), id};
+  }
+  if (e.size() == 2) {
+    auto first = strokes_of(e[0]), last = strokes_of(e[1]);
+    cc.rule = "二元：取二元加识别码，再加笔画码（末元第二笔，首元末笔）";
+    return {at(e[0]), at(e[1]), id,
+            letter(pair_letter(nth_stroke(last, 1), nth_stroke(first, -1)))};
+  }
+  auto st = strokes_of(cc.ch);
+  cc.rule = "字元字：取键加两个笔画码（第二、三笔；第四、末笔）";
+  return {at(e[0]), letter(pair_letter(nth_stroke(st, 1), nth_stroke(st, 2))),
+          letter(pair_letter(nth_stroke(st, 3), nth_stroke(st, -1)))};
 }
 
 // ---------------------------------------------------------------- splitting
@@ -426,49 +470,138 @@ Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
     }
     next_key += zone_keys[z];
   }
+  std::array<char, 5> stroke_key;
+  for (int i = 0; i < 5; ++i) stroke_key[i] = el.at(kStrokeElems[i]).key;
+
+  // 4. Full codes, as slots: an element (whose key the layout may still move)
+  // or a fixed letter.
+  std::vector<std::string> names;
+  std::map<std::string, int> index;
+  for (auto& [s, x] : el) {
+    index[s] = int(names.size());
+    names.push_back(s);
+  }
+  auto strokes_of = [&](const std::string& x) {
+    std::vector<int> st;
+    sp.strokes(x, st);
+    return st;
+  };
+  std::vector<std::vector<int>> slots;
+  for (const auto& c : charset) {
+    CharCode& cc = t.chars[c];
+    slots.push_back(code_slots(cc, strokes_of, stroke_key, index));
+  }
+
+  // 5. Within each zone, move elements between keys while that makes fewer
+  // characters share a full code, keeping every key's listing within bounds.
+  {
+    size_t ne = names.size();
+    std::vector<int> key(ne), fam(ne);
+    std::vector<long long> load(ne);
+    std::vector<std::vector<int>> users(ne);
+    for (size_t i = 0; i < ne; ++i) {
+      const Element& x = el.at(names[i]);
+      key[i] = x.key;
+      fam[i] = x.family;
+      load[i] = x.load;
+    }
+    for (size_t ci = 0; ci < slots.size(); ++ci) {
+      std::set<int> u;
+      for (int s : slots[ci])
+        if (s >= 0) u.insert(s);
+      for (int e : u) users[e].push_back(int(ci));
+    }
+    auto value = [&](size_t ci) {
+      int v = 0;
+      for (int s : slots[ci]) v = v * 27 + (s >= 0 ? key[s] - 'a' + 1 : -s - 'a' + 1);
+      return v;
+    };
+    std::vector<int> count(27 * 27 * 27 * 27, 0);
+    long long dup = 0;
+    auto add = [&](int v, int d) {
+      int& n = count[v];
+      dup -= n >= 2 ? n : 0;
+      n += d;
+      dup += n >= 2 ? n : 0;
+    };
+    for (size_t ci = 0; ci < slots.size(); ++ci) add(value(ci), 1);
+    std::array<long long, 27> kl{};
+    std::array<int, 27> kn{};
+    for (size_t i = 0; i < ne; ++i) {
+      kl[key[i] - 'a'] += load[i];
+      kn[key[i] - 'a']++;
+    }
+    std::array<char, 5> zone_first{}, zone_last{};
+    for (int z = 0, k = 'b'; z < 5; k += zone_keys[z], ++z) {
+      zone_first[z] = char(k);
+      zone_last[z] = char(k + zone_keys[z] - 1);
+    }
+    const long long cap = opt.section_budget - 600;
+    auto over = [&](int k) { return std::max(0LL, kl[k] - cap); };
+    uint64_t rng = 0x9E3779B97F4A7C15ull;
+    auto next = [&]() {
+      rng ^= rng << 13;
+      rng ^= rng >> 7;
+      rng ^= rng << 17;
+      return rng;
+    };
+    std::set<std::string> fixed(kStrokeElems.begin(), kStrokeElems.end());
+    auto total_over = [&]() {
+      long long o = 0;
+      for (int k = 0; k < 27; ++k) o += over(k);
+      return o;
+    };
+    std::vector<int> best_key = key;
+    long long best_score = dup * 1000 + total_over();
+    for (int iter = 0; iter < opt.layout_moves; ++iter) {
+      size_t e = next() % ne;
+      if (fixed.count(names[e])) continue;
+      int z = fam[e];
+      int span = zone_last[z] - zone_first[z] + 1;
+      if (span < 2) continue;
+      int to = zone_first[z] + int(next() % span);
+      int from = key[e];
+      if (to == from || kn[to - 'a'] >= 66) continue;
+      long long before = dup * 1000 + over(from - 'a') + over(to - 'a');
+      for (int ci : users[e]) add(value(ci), -1);
+      key[e] = to;
+      for (int ci : users[e]) add(value(ci), 1);
+      kl[from - 'a'] -= load[e];
+      kl[to - 'a'] += load[e];
+      long long after = dup * 1000 + over(from - 'a') + over(to - 'a');
+      // Annealing: now and then keep a worse layout to get out of local optima.
+      double temp = 2000.0 * (1.0 - double(iter) / opt.layout_moves);
+      bool keep = after <= before ||
+                  (temp > 1 && double(next() % 1000000) / 1e6 < std::exp((before - after) / temp));
+      if (keep) {
+        kn[from - 'a']--;
+        kn[to - 'a']++;
+        if (dup * 1000 + total_over() <= best_score) {
+          best_score = dup * 1000 + total_over();
+          best_key = key;
+        }
+        continue;
+      }
+      for (int ci : users[e]) add(value(ci), -1);
+      key[e] = from;
+      for (int ci : users[e]) add(value(ci), 1);
+      kl[from - 'a'] += load[e];
+      kl[to - 'a'] -= load[e];
+    }
+    for (size_t i = 0; i < ne; ++i) el.at(names[i]).key = char(best_key[i]);
+  }
+  for (size_t ci = 0; ci < slots.size(); ++ci) {
+    std::string code;
+    for (int s : slots[ci]) code += s >= 0 ? el.at(names[s]).key : char(-s);
+    t.chars[charset[ci]].full = code;
+  }
   for (auto& [s, x] : el) t.elements.push_back(x);
   std::stable_sort(t.elements.begin(), t.elements.end(), [&](const Element& a, const Element& b) {
     if (a.key != b.key) return a.key < b.key;
     return weight(a.shown) > weight(b.shown);
   });
-  auto key_of = [&](const std::string& e) { return el.at(e).key; };
-  std::array<char, 5> stroke_key;
-  for (int i = 0; i < 5; ++i) stroke_key[i] = key_of(kStrokeElems[i]);
 
-  // 4. Full codes.
-  for (auto& [c, cc] : t.chars) {
-    const auto& e = cc.elems;
-    std::string code;
-    if (e.size() >= 4) {
-      code = {key_of(e[0]), key_of(e[1]), key_of(e[2]), key_of(e.back())};
-      cc.rule = "四元以上：取一二三末元";
-    } else if (e.size() >= 2) {
-      for (const auto& x : e) code += key_of(x);
-      code += identifier(cc.last_stroke, cc.shape);
-      if (code.size() < 4) {
-        // Two elements: the first element's last stroke tells more.
-        std::vector<int> st;
-        sp.strokes(e[0], st);
-        code += stroke_key[st.empty() ? kHeng : st.back()];
-        cc.rule = "二元：取二元加识别码，再加首元末笔";
-      } else {
-        cc.rule = "三元：取三元加识别码";
-      }
-    } else {
-      // An element that is a character: its key and its strokes.
-      std::vector<int> st;
-      sp.strokes(c, st);
-      code = key_of(e[0]);
-      if (st.size() >= 2) code += stroke_key[st[1]];
-      if (st.size() >= 3) code += stroke_key[st[2]];
-      code += stroke_key[st.empty() ? kHeng : st.back()];
-      while (code.size() < 4) code += stroke_key[kHeng];
-      cc.rule = "字元字：取键加第二、三、末笔";
-    }
-    cc.full = code;
-  }
-
-  // 5. Short codes, most frequent characters first: a free two-letter prefix,
+  // 6. Short codes, most frequent characters first: a free two-letter prefix,
   // else, for characters whose full code is shared, a free three-letter one.
   std::map<std::string, int> full_count;
   for (auto& [c, cc] : t.chars) full_count[cc.full]++;
@@ -476,7 +609,9 @@ Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
   for (auto& c : charset) by_weight.push_back(&t.chars[c]);
   std::stable_sort(by_weight.begin(), by_weight.end(),
                    [](CharCode* a, CharCode* b) { return a->weight > b->weight; });
-  std::set<std::string> used;
+  std::set<std::string> used;  // a short code never lands on another's full code
+  for (auto& [c, cc] : t.chars)
+    if (cc.full.size() < 4) used.insert(cc.full);
   for (CharCode* cc : by_weight) {
     if (cc->weight == 0) break;
     std::string two = cc->full.substr(0, 2), three = cc->full.substr(0, 3);
@@ -489,7 +624,7 @@ Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
     }
   }
 
-  // 6. Phrases, most frequent first, while their section has room.
+  // 7. Phrases, most frequent first, while their section has room.
   std::vector<Entry> base;
   for (auto& [c, cc] : t.chars) {
     base.push_back({cc.full, c});
@@ -513,7 +648,7 @@ Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
     t.phrases.push_back({w.text, code, w.freq});
   }
 
-  // 7. The table in file order: section a (symbols), then each section with
+  // 8. The table in file order: section a (symbols), then each section with
   // its codes from short to long so that the reverse lookup meets a
   // character's shortest code first; the elements' one-letter entries come
   // last for the same reason. Candidates of one code by frequency.
