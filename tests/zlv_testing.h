@@ -1,6 +1,7 @@
 // Small helpers of the engine and szlc tests.
 #pragma once
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -9,9 +10,11 @@
 
 namespace zlv_testing {
 
-// An empty directory of its own under the test scratch area.
+// An empty directory of its own under the test scratch area. CTest runs each
+// test case as its own process, in parallel, so the name carries the pid.
 inline std::string fresh_dir(const std::string& name) {
-  std::filesystem::path d = std::filesystem::path(ZLV_TEST_TMP) / name;
+  std::filesystem::path d =
+      std::filesystem::path(ZLV_TEST_TMP) / (name + "-" + std::to_string(getpid()));
   std::filesystem::remove_all(d);
   std::filesystem::create_directories(d);
   return d.string();
