@@ -48,7 +48,7 @@ std::string Read(const fs::path& path) {
 
 std::string Text(const std::string& s) { return s + '\0'; }  // REG_SZ bytes
 
-class Installer : public ::testing::Test {
+class KbinstallScenario : public ::testing::Test {
  public:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -118,11 +118,12 @@ class Installer : public ::testing::Test {
 
 struct StopCase {
   const char* label;
-  void (*prepare)(Installer&, const fs::path& cur);
+  void (*prepare)(KbinstallScenario&, const fs::path& cur);
   std::vector<std::string> args;
 };
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.label; }
 
-class SilentStop : public Installer, public ::testing::WithParamInterface<StopCase> {};
+class SilentStop : public KbinstallScenario, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(SilentStop, NoMessageAndNothingChanged) {
   GetParam().prepare(*this, cur);
@@ -133,35 +134,35 @@ TEST_P(SilentStop, NoMessageAndNothingChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SilentStop,
+    Kbinstall, SilentStop,
     ::testing::Values(
-        StopCase{"NoSetupLog", [](Installer&, const fs::path& c) { fs::remove(c / "setup.log"); },
+        StopCase{"NoSetupLog", [](KbinstallScenario&, const fs::path& c) { fs::remove(c / "setup.log"); },
                  {}},
         StopCase{"SetupLogIsADirectory",
-                 [](Installer&, const fs::path& c) {
+                 [](KbinstallScenario&, const fs::path& c) {
                    fs::remove(c / "setup.log");
                    fs::create_directory(c / "setup.log");
                  },
                  {}},
-        StopCase{"ModuleFileMissing", [](Installer&, const fs::path& c) { fs::remove(c / "zlv.ime"); },
+        StopCase{"ModuleFileMissing", [](KbinstallScenario&, const fs::path& c) { fs::remove(c / "zlv.ime"); },
                  {"/inst"}},
         StopCase{"CodeTableFileMissing",
-                 [](Installer&, const fs::path& c) { fs::remove(c / "zlv.mb"); }, {"/inst"}},
+                 [](KbinstallScenario&, const fs::path& c) { fs::remove(c / "zlv.mb"); }, {"/inst"}},
         StopCase{"KeysMissing",
-                 [](Installer&, const fs::path& c) { Write(c / "setup.log", "[ImePram]\r\n"); },
+                 [](KbinstallScenario&, const fs::path& c) { Write(c / "setup.log", "[ImePram]\r\n"); },
                  {"/inst"}},
-        StopCase{"NameIsZero", [](Installer& t, const fs::path&) { t.Setup("zlv.ime", "zlv.mb", "0"); },
+        StopCase{"NameIsZero", [](KbinstallScenario& t, const fs::path&) { t.Setup("zlv.ime", "zlv.mb", "0"); },
                  {"/inst"}},
-        StopCase{"NameIsEmpty", [](Installer& t, const fs::path&) { t.Setup("zlv.ime", "zlv.mb", ""); },
+        StopCase{"NameIsEmpty", [](KbinstallScenario& t, const fs::path&) { t.Setup("zlv.ime", "zlv.mb", ""); },
                  {"/inst"}},
         StopCase{"NameKeyMissing",
-                 [](Installer&, const fs::path& c) {
+                 [](KbinstallScenario&, const fs::path& c) {
                    Write(c / "setup.log", "[ImePram]\r\nImeFile=zlv.ime\r\nMbFile=zlv.mb\r\n");
                  },
                  {"/inst"}},
-        StopCase{"TwoArguments", [](Installer&, const fs::path&) {}, {"/inst", "now"}},
+        StopCase{"TwoArguments", [](KbinstallScenario&, const fs::path&) {}, {"/inst", "now"}},
         StopCase{"CurrentDirectoryTooLong",
-                 [](Installer&, const fs::path& c) {
+                 [](KbinstallScenario&, const fs::path& c) {
                    // A deep directory holding a proper setup: still no settings file.
                    fs::path deep = c;
                    while (deep.string().size() <= MAX_PATH) deep /= std::string(40, 'd');
@@ -182,8 +183,9 @@ struct ChoiceCase {
   std::vector<std::string> args;
   const char* result;
 };
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.label; }
 
-class Choice : public Installer, public ::testing::WithParamInterface<ChoiceCase> {};
+class Choice : public KbinstallScenario, public ::testing::WithParamInterface<ChoiceCase> {};
 
 TEST_P(Choice, RunsTheOperationOfTheCommandLine) {
   if (GetParam().installed) Installed();
@@ -195,7 +197,7 @@ TEST_P(Choice, RunsTheOperationOfTheCommandLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Choice,
+    Kbinstall, Choice,
     ::testing::Values(ChoiceCase{"NoneInstalls", false, {}, kInstalled},
                       ChoiceCase{"InstInstalls", false, {"/inst"}, kInstalled},
                       ChoiceCase{"NoneRemovesInstalled", true, {}, kUninstalled},
@@ -207,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Install ----------------------------------------------------------------
 
-TEST_F(Installer, InstallCopiesBothFilesAndRegistersTheCopy) {
+TEST_F(KbinstallScenario, InstallCopiesBothFilesAndRegistersTheCopy) {
   Run({"/inst"});
   EXPECT_EQ(LastText(), kInstalled);
   EXPECT_EQ(Read(sys / "zlv.ime"), "module v1");
@@ -217,14 +219,14 @@ TEST_F(Installer, InstallCopiesBothFilesAndRegistersTheCopy) {
   EXPECT_EQ(sim::RegGet(HKEY_LOCAL_MACHINE, kLayoutKey, "Ime File")->data, Text("zlv.ime"));
 }
 
-TEST_F(Installer, WithoutRightsNothingIsCopied) {
+TEST_F(KbinstallScenario, WithoutRightsNothingIsCopied) {
   sim::DenyMachineWrite(true);
   Run({"/inst"});
   EXPECT_EQ(LastText(), kNoRights);
   EXPECT_TRUE(fs::is_empty(sys));
 }
 
-class LockedModule : public Installer, public ::testing::WithParamInterface<DWORD> {};
+class LockedModule : public KbinstallScenario, public ::testing::WithParamInterface<DWORD> {};
 
 TEST_P(LockedModule, ReportsTheLockWithoutAsking) {
   Installed();
@@ -236,11 +238,11 @@ TEST_P(LockedModule, ReportsTheLockWithoutAsking) {
   EXPECT_EQ(Read(sys / "zlv.ime"), "module v1");
 }
 
-INSTANTIATE_TEST_SUITE_P(Errors, LockedModule,
+INSTANTIATE_TEST_SUITE_P(Kbinstall, LockedModule,
                          ::testing::Values(DWORD(ERROR_ACCESS_DENIED),
                                            DWORD(ERROR_SHARING_VIOLATION)));
 
-TEST_F(Installer, AnyOtherOpenErrorGoesStraightToCopying) {
+TEST_F(KbinstallScenario, AnyOtherOpenErrorGoesStraightToCopying) {
   Installed();
   sim::LockFile((sys / "zlv.ime").string(), 1);  // ERROR_INVALID_FUNCTION
   Run({"/inst"});
@@ -248,7 +250,7 @@ TEST_F(Installer, AnyOtherOpenErrorGoesStraightToCopying) {
   EXPECT_EQ(NewBoxes()[0].text, "zlv.ime Copy to %SystemDir% Error ");
 }
 
-TEST_F(Installer, QuestionAnsweredNoChangesNothing) {
+TEST_F(KbinstallScenario, QuestionAnsweredNoChangesNothing) {
   Installed();
   Write(cur / "zlv.ime", "module v2");
   sim::QueueAnswer(IDNO);
@@ -261,7 +263,7 @@ TEST_F(Installer, QuestionAnsweredNoChangesNothing) {
   EXPECT_EQ(Read(sys / "zlv.ime"), "module v1");
 }
 
-TEST_F(Installer, QuestionAnsweredYesOverwritesBothAndRegistersAgain) {
+TEST_F(KbinstallScenario, QuestionAnsweredYesOverwritesBothAndRegistersAgain) {
   Installed();
   Write(cur / "zlv.ime", "module v2");
   Write(cur / "zlv.mb", "table v2");
@@ -273,24 +275,28 @@ TEST_F(Installer, QuestionAnsweredYesOverwritesBothAndRegistersAgain) {
   EXPECT_EQ(Read(sys / "zlv.mb"), "table v2");
 }
 
-TEST_F(Installer, AutomaticInstallOverAModuleThatAppearedMeanwhile) {
+TEST_F(KbinstallScenario, AutomaticInstallOverAModuleThatAppearedMeanwhile) {
   Run({"/inst"});  // sets the program's paths
   Write(cur / "zlv.ime", "module v2");
   EXPECT_EQ(Install(false), kAlready);
   EXPECT_EQ(Read(sys / "zlv.ime"), "module v1");
 }
 
-TEST_F(Installer, FailedCodeTableCopyKeepsTheModuleCopy) {
-  Write(sys / "zlv.mb", "read-only table");
-  fs::permissions(sys / "zlv.mb", fs::perms::owner_read | fs::perms::group_read);
+// The file name is outside text: it must reach the box as it stands.
+TEST_F(KbinstallScenario, FailedCodeTableCopyKeepsTheModuleCopy) {
+  const std::string table = "t%s%n.mb";
+  Setup("zlv.ime", table, "Zelvan");
+  Write(cur / table, "table v1");
+  Write(sys / table, "read-only table");
+  fs::permissions(sys / table, fs::perms::owner_read | fs::perms::group_read);
   Run({"/inst"});
-  EXPECT_EQ(LastText(), "zlv.mb Copy to %SystemDir% Error ");
+  EXPECT_EQ(LastText(), table + " Copy to %SystemDir% Error ");
   EXPECT_EQ(Read(sys / "zlv.ime"), "module v1");
-  EXPECT_EQ(Read(sys / "zlv.mb"), "read-only table");
+  EXPECT_EQ(Read(sys / table), "read-only table");
   EXPECT_TRUE(sim::RegSubkeys(HKEY_LOCAL_MACHINE, kLayouts).empty());
 }
 
-TEST_F(Installer, FailedRegistrationLeavesBothFiles) {
+TEST_F(KbinstallScenario, FailedRegistrationLeavesBothFiles) {
   sim::SetImeFails(true);
   Run({"/inst"});
   EXPECT_EQ(LastText(),
@@ -301,7 +307,7 @@ TEST_F(Installer, FailedRegistrationLeavesBothFiles) {
 }
 
 // The copies take the last name component only; the sources stay as named.
-TEST_F(Installer, TargetsStayInsideTheSystemDirectory) {
+TEST_F(KbinstallScenario, TargetsStayInsideTheSystemDirectory) {
   Write(root / "elsewhere" / "evil.ime", "module elsewhere");
   Write(cur / "pkg" / "zlv.mb", "table in pkg");
   Setup("..\\elsewhere\\evil.ime", (cur / "pkg" / "zlv.mb").string(), "Zelvan");
@@ -314,7 +320,7 @@ TEST_F(Installer, TargetsStayInsideTheSystemDirectory) {
   EXPECT_EQ(std::distance(fs::directory_iterator(sys), fs::directory_iterator()), 2);
 }
 
-TEST_F(Installer, SystemDirectoryThatCannotBeHadEndsWithAMessage) {
+TEST_F(KbinstallScenario, SystemDirectoryThatCannotBeHadEndsWithAMessage) {
   sim::SetSystemDirectoryFails(true);
   Run({"/inst"});
   ASSERT_EQ(sim::Boxes().size(), 1u);
@@ -322,7 +328,7 @@ TEST_F(Installer, SystemDirectoryThatCannotBeHadEndsWithAMessage) {
   EXPECT_TRUE(fs::is_empty(sys));
 }
 
-TEST_F(Installer, SystemDirectoryLongerThanAPathEndsWithAMessage) {
+TEST_F(KbinstallScenario, SystemDirectoryLongerThanAPathEndsWithAMessage) {
   sim::SetSystemDirectory((sys / std::string(MAX_PATH, 's')).string());
   Run({"/inst"});
   EXPECT_EQ(LastText(), "无法取得 Windows 系统目录，不能安装或卸载。");
@@ -337,8 +343,9 @@ struct PreloadCase {
   Entries after;
   bool unloaded;
 };
+void PrintTo(const PreloadCase& c, std::ostream* os) { *os << c.label; }
 
-class PreloadValues : public Installer, public ::testing::WithParamInterface<PreloadCase> {};
+class PreloadValues : public KbinstallScenario, public ::testing::WithParamInterface<PreloadCase> {};
 
 TEST_P(PreloadValues, EditedAndLayoutRemoved) {
   Installed();
@@ -357,7 +364,7 @@ TEST_P(PreloadValues, EditedAndLayoutRemoved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, PreloadValues,
+    Kbinstall, PreloadValues,
     ::testing::Values(
         PreloadCase{"MatchInTheMiddle",
                     {{"1", "00000804"}, {"2", "E0200804"}, {"3", "00000409"}},
@@ -378,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
         PreloadCase{"IdAbsent", {{"1", "00000804"}}, {{"1", "00000804"}}, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
-class PreloadKeys : public Installer, public ::testing::WithParamInterface<PreloadCase> {};
+class PreloadKeys : public KbinstallScenario, public ::testing::WithParamInterface<PreloadCase> {};
 
 TEST_P(PreloadKeys, EditedAndLayoutRemoved) {
   Installed();
@@ -396,10 +403,14 @@ TEST_P(PreloadKeys, EditedAndLayoutRemoved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, PreloadKeys,
+    Kbinstall, PreloadKeys,
     ::testing::Values(
         PreloadCase{"MatchAtTwoOfFour",
                     {{"1", "00000804"}, {"2", "E0200804"}, {"3", "00000409"}, {"4", "00000411"}},
+                    {{"1", "00000804"}, {"2", "00000409"}, {"3", "00000411"}},
+                    true},
+        PreloadCase{"MatchAtThreeOfFour",
+                    {{"1", "00000804"}, {"2", "00000409"}, {"3", "E0200804"}, {"4", "00000411"}},
                     {{"1", "00000804"}, {"2", "00000409"}, {"3", "00000411"}},
                     true},
         PreloadCase{"MatchAtFourOfFour",
@@ -414,7 +425,7 @@ INSTANTIATE_TEST_SUITE_P(
         PreloadCase{"IdAbsent", {{"1", "00000804"}}, {{"1", "00000804"}}, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(Installer, MissingCodeTableCopyChangesNothing) {
+TEST_F(KbinstallScenario, MissingCodeTableCopyChangesNothing) {
   Installed();
   sim::RegPutText(HKEY_CURRENT_USER, kPreload, "1", kLayoutId);
   fs::remove(sys / "zlv.mb");
@@ -425,7 +436,7 @@ TEST_F(Installer, MissingCodeTableCopyChangesNothing) {
   EXPECT_TRUE(sim::RegKeyExists(HKEY_LOCAL_MACHINE, kLayoutKey));
 }
 
-TEST_F(Installer, LockedModuleAtDeletionAfterEverythingElse) {
+TEST_F(KbinstallScenario, LockedModuleAtDeletionAfterEverythingElse) {
   Installed();
   sim::RegPutText(HKEY_CURRENT_USER, kPreload, "1", kLayoutId);
   sim::LockFile((sys / "zlv.ime").string());
@@ -438,7 +449,7 @@ TEST_F(Installer, LockedModuleAtDeletionAfterEverythingElse) {
   EXPECT_TRUE(fs::exists(sys / "zlv.mb"));
 }
 
-TEST_F(Installer, FailedUnloadLeavesThePreloadEdited) {
+TEST_F(KbinstallScenario, FailedUnloadLeavesThePreloadEdited) {
   Installed();
   sim::RegPutText(HKEY_CURRENT_USER, kPreload, "1", kLayoutId);
   sim::SetUnloadFails(true);
@@ -454,8 +465,9 @@ struct UninstallStop {
   void (*prepare)();
   const char* result;
 };
+void PrintTo(const UninstallStop& c, std::ostream* os) { *os << c.label; }
 
-class UninstallStops : public Installer, public ::testing::WithParamInterface<UninstallStop> {};
+class UninstallStops : public KbinstallScenario, public ::testing::WithParamInterface<UninstallStop> {};
 
 TEST_P(UninstallStops, ReportAndKeepTheFiles) {
   Installed();
@@ -467,7 +479,7 @@ TEST_P(UninstallStops, ReportAndKeepTheFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, UninstallStops,
+    Kbinstall, UninstallStops,
     ::testing::Values(
         UninstallStop{"NoRights", [] { sim::DenyMachineWrite(true); }, kNoRights},
         UninstallStop{"NoLayoutHandle", [] { sim::SetImeFails(true); },
@@ -489,9 +501,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Registry class ---------------------------------------------------------
 
-class Registry : public Installer {};
+class KbinstallRegistry : public KbinstallScenario {};
 
-TEST_F(Registry, FailedOpenKeepsThePreviousKey) {
+TEST_F(KbinstallRegistry, FailedOpenKeepsThePreviousKey) {
   sim::RegPutText(HKEY_CURRENT_USER, kPreload, "1", "00000804");
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey("\\Keyboard Layout\\Preload\\"));
@@ -499,7 +511,7 @@ TEST_F(Registry, FailedOpenKeepsThePreviousKey) {
   EXPECT_EQ(reg.ReadText("1"), "00000804");
 }
 
-TEST_F(Registry, ReadTextCases) {
+TEST_F(KbinstallRegistry, ReadTextCases) {
   sim::RegPut(HKEY_CURRENT_USER, kPreload, "inner", REG_SZ, std::string("abc\0def\0", 8));
   sim::RegPut(HKEY_CURRENT_USER, kPreload, "expand", REG_EXPAND_SZ, std::string("%x%\0y", 5));
   sim::RegPut(HKEY_CURRENT_USER, kPreload, "unended", REG_SZ, "abc");
@@ -515,7 +527,7 @@ TEST_F(Registry, ReadTextCases) {
   EXPECT_EQ(reg.ReadText("missing"), "");
 }
 
-TEST_F(Registry, MoveValue) {
+TEST_F(KbinstallRegistry, MoveValue) {
   sim::RegPut(HKEY_CURRENT_USER, kPreload, "dword", REG_DWORD, std::string("\x04\x08\0\0", 4));
   sim::RegPut(HKEY_CURRENT_USER, kPreload, "multi", REG_MULTI_SZ, std::string("a\0\0", 3));
   sim::RegPutText(HKEY_CURRENT_USER, kPreload, "taken", "old");
@@ -537,7 +549,7 @@ TEST_F(Registry, MoveValue) {
             (std::vector<std::string>{"d2", "m2", "taken", "zero"}));
 }
 
-TEST_F(Registry, RemoveKeyTakesTheWholeSubtree) {
+TEST_F(KbinstallRegistry, RemoveKeyTakesTheWholeSubtree) {
   sim::RegPutText(HKEY_CURRENT_USER, "Top\\A\\B\\C", "v", "1");
   sim::RegMakeKey(HKEY_CURRENT_USER, "Top\\A\\D");
   sim::RegMakeKey(HKEY_CURRENT_USER, "Top\\E");
@@ -555,25 +567,25 @@ TEST_F(Registry, RemoveKeyTakesTheWholeSubtree) {
 
 // ---- Utilities --------------------------------------------------------------
 
-TEST(KbUtilities, HexTextPadsWithSpaces) {
+TEST(KbinstallUtilities, HexTextPadsWithSpaces) {
   EXPECT_EQ(HexText(0xE0200804u), "E0200804");
   EXPECT_EQ(HexText(0xabcdef12u), "ABCDEF12");
   EXPECT_EQ(HexText(0x409u), "     409");
   EXPECT_EQ(HexText(0), "       0");
 }
 
-TEST(KbUtilities, DecimalTextIsUnsigned) {
+TEST(KbinstallUtilities, DecimalTextIsUnsigned) {
   EXPECT_EQ(DecimalText(1), "1");
   EXPECT_EQ(DecimalText(4294967295ul), "4294967295");
 }
 
-TEST(KbUtilities, UpperAsciiLeavesHighBytesAlone) {
+TEST(KbinstallUtilities, UpperAsciiLeavesHighBytesAlone) {
   std::string high;
   for (int c = 0x80; c <= 0xFF; ++c) high += char(c);
   EXPECT_EQ(UpperAscii("e0200804" + high + "az{`"), "E0200804" + high + "AZ{`");
 }
 
-TEST(KbUtilities, BareFileName) {
+TEST(KbinstallUtilities, BareFileName) {
   EXPECT_EQ(BareFileName("zlv.ime"), "zlv.ime");
   EXPECT_EQ(BareFileName("..\\..\\x.dll"), "x.dll");
   EXPECT_EQ(BareFileName("C:\\Windows\\x.dll"), "x.dll");
@@ -584,7 +596,7 @@ TEST(KbUtilities, BareFileName) {
   EXPECT_EQ(BareFileName("d\\\x81\x5C.ime"), "\x81\x5C.ime");
 }
 
-TEST_F(Installer, IsExistingFile) {
+TEST_F(KbinstallScenario, IsExistingFile) {
   EXPECT_TRUE(IsExistingFile("zlv.ime"));
   EXPECT_TRUE(IsExistingFile((cur / "zlv.ime").string()));
   EXPECT_FALSE(IsExistingFile("missing.ime"));
@@ -600,7 +612,7 @@ TEST_F(Installer, IsExistingFile) {
   EXPECT_TRUE(IsExistingFile("old.ime"));
 }
 
-TEST_F(Installer, ReadSetupValueCutsLongValues) {
+TEST_F(KbinstallScenario, ReadSetupValueCutsLongValues) {
   Write(cur / "long.ini", "[ImePram]\r\nImeName=" + std::string(3000, 'n') + "\r\n");
   std::string file = (cur / "long.ini").string();
   EXPECT_EQ(ReadSetupValue("ImePram", "ImeName", "0", file), std::string(2047, 'n'));
