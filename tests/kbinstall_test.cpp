@@ -337,92 +337,77 @@ TEST_F(KbinstallScenario, SystemDirectoryLongerThanAPathEndsWithAMessage) {
 
 // ---- Uninstall --------------------------------------------------------------
 
+// The preload list in both stored forms: values "1", "2", ... (NT family)
+// or subkeys "1", "2", ... holding the id as their default value.
 struct PreloadCase {
   const char* label;
+  bool subkey_form;
   Entries before;
   Entries after;
   bool unloaded;
 };
 void PrintTo(const PreloadCase& c, std::ostream* os) { *os << c.label; }
 
-class PreloadValues : public KbinstallScenario, public ::testing::WithParamInterface<PreloadCase> {};
+class Preload : public KbinstallScenario, public ::testing::WithParamInterface<PreloadCase> {};
 
-TEST_P(PreloadValues, EditedAndLayoutRemoved) {
+TEST_P(Preload, EditedAndLayoutRemoved) {
+  const PreloadCase& c = GetParam();
   Installed();
-  for (const auto& [name, text] : GetParam().before)
-    sim::RegPutText(HKEY_CURRENT_USER, kPreload, name, text);
+  sim::SetNtFamily(!c.subkey_form);
+  for (const auto& [name, text] : c.before)
+    if (c.subkey_form)
+      sim::RegPutText(HKEY_CURRENT_USER, std::string(kPreload) + "\\" + name, "", text);
+    else
+      sim::RegPutText(HKEY_CURRENT_USER, kPreload, name, text);
   Run({"/uninst"});
   EXPECT_EQ(LastText(), kUninstalled);
   Entries after;
-  for (const auto& [name, text] : GetParam().after) after[name] = Text(text);
-  EXPECT_EQ(PreloadValueEntries(), after);
-  EXPECT_EQ(sim::Unloaded(),
-            GetParam().unloaded ? std::vector<DWORD>{0xE0200804u} : std::vector<DWORD>{});
+  for (const auto& [name, text] : c.after) after[name] = Text(text);
+  EXPECT_EQ(c.subkey_form ? PreloadKeyEntries() : PreloadValueEntries(), after);
+  EXPECT_EQ(sim::Unloaded(), c.unloaded ? std::vector<DWORD>{0xE0200804u} : std::vector<DWORD>{});
   // Found or not, the layout key and both files go.
   EXPECT_FALSE(sim::RegKeyExists(HKEY_LOCAL_MACHINE, kLayoutKey));
   EXPECT_TRUE(fs::is_empty(sys));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Kbinstall, PreloadValues,
+    Kbinstall, Preload,
     ::testing::Values(
-        PreloadCase{"MatchInTheMiddle",
+        PreloadCase{"ValuesMatchInTheMiddle", false,
                     {{"1", "00000804"}, {"2", "E0200804"}, {"3", "00000409"}},
                     {{"1", "00000804"}, {"2", "00000409"}},
                     true},
-        PreloadCase{"MatchIsLast",
+        PreloadCase{"ValuesMatchIsLast", false,
                     {{"1", "00000804"}, {"2", "00000409"}, {"3", "E0200804"}},
                     {{"1", "00000804"}, {"2", "00000409"}},
                     true},
-        PreloadCase{"GapStopsTheScan",
+        PreloadCase{"ValuesGapStopsTheScan", false,
                     {{"1", "00000804"}, {"2", "00000409"}, {"4", "E0200804"}},
                     {{"1", "00000804"}, {"2", "00000409"}, {"4", "E0200804"}},
                     false},
-        PreloadCase{"SmallLettersMatch",
+        PreloadCase{"ValuesSmallLettersMatch", false,
                     {{"1", "e0200804"}, {"2", "00000804"}},
                     {{"1", "00000804"}},
                     true},
-        PreloadCase{"IdAbsent", {{"1", "00000804"}}, {{"1", "00000804"}}, false}),
-    [](const auto& info) { return std::string(info.param.label); });
-
-class PreloadKeys : public KbinstallScenario, public ::testing::WithParamInterface<PreloadCase> {};
-
-TEST_P(PreloadKeys, EditedAndLayoutRemoved) {
-  Installed();
-  sim::SetNtFamily(false);
-  for (const auto& [name, text] : GetParam().before)
-    sim::RegPutText(HKEY_CURRENT_USER, std::string(kPreload) + "\\" + name, "", text);
-  Run({"/uninst"});
-  EXPECT_EQ(LastText(), kUninstalled);
-  Entries after;
-  for (const auto& [name, text] : GetParam().after) after[name] = Text(text);
-  EXPECT_EQ(PreloadKeyEntries(), after);
-  EXPECT_EQ(sim::Unloaded().size(), GetParam().unloaded ? 1u : 0u);
-  EXPECT_FALSE(sim::RegKeyExists(HKEY_LOCAL_MACHINE, kLayoutKey));
-  EXPECT_TRUE(fs::is_empty(sys));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Kbinstall, PreloadKeys,
-    ::testing::Values(
-        PreloadCase{"MatchAtTwoOfFour",
+        PreloadCase{"ValuesIdAbsent", false, {{"1", "00000804"}}, {{"1", "00000804"}}, false},
+        PreloadCase{"KeysMatchAtTwoOfFour", true,
                     {{"1", "00000804"}, {"2", "E0200804"}, {"3", "00000409"}, {"4", "00000411"}},
                     {{"1", "00000804"}, {"2", "00000409"}, {"3", "00000411"}},
                     true},
-        PreloadCase{"MatchAtThreeOfFour",
+        PreloadCase{"KeysMatchAtThreeOfFour", true,
                     {{"1", "00000804"}, {"2", "00000409"}, {"3", "E0200804"}, {"4", "00000411"}},
                     {{"1", "00000804"}, {"2", "00000409"}, {"3", "00000411"}},
                     true},
-        PreloadCase{"MatchAtFourOfFour",
+        PreloadCase{"KeysMatchAtFourOfFour", true,
                     {{"1", "00000804"}, {"2", "00000409"}, {"3", "00000411"}, {"4", "e0200804"}},
                     {{"1", "00000804"}, {"2", "00000409"}, {"3", "00000411"}},
                     true},
-        PreloadCase{"OnlyEntry", {{"1", "E0200804"}}, {}, true},
-        PreloadCase{"GapStopsTheScan",
+        PreloadCase{"KeysOnlyEntry", true, {{"1", "E0200804"}}, {}, true},
+        PreloadCase{"KeysGapStopsTheScan", true,
                     {{"1", "00000804"}, {"3", "E0200804"}},
                     {{"1", "00000804"}, {"3", "E0200804"}},
                     false},
-        PreloadCase{"IdAbsent", {{"1", "00000804"}}, {{"1", "00000804"}}, false}),
+        PreloadCase{"KeysIdAbsent", true, {{"1", "00000804"}}, {{"1", "00000804"}}, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(KbinstallScenario, MissingCodeTableCopyChangesNothing) {
