@@ -27,8 +27,8 @@ reg_out() { w reg "$@" 2>/dev/null | iconv -f GBK -t UTF-8 | tr -d '\r'; }
 
 rm -rf "$base"
 mkdir -p "$base/work"
-w wineboot -i >/dev/null 2>&1 || fail "wineboot did not finish"
 trap 'wineserver -k >/dev/null 2>&1' EXIT
+w wineboot -i >/dev/null 2>&1 || fail "wineboot did not finish"
 w reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null || fail "reg add Graphics"
 # Every real Windows has this key; a fresh Wine prefix does not.
 w reg add "$layouts" /f >/dev/null || fail "reg add Keyboard Layouts"
