@@ -238,17 +238,25 @@ TEST_F(MkhelpTest, GeneratedTextIsCheckedToo) {
   EXPECT_NE(r.output.find("layout.txt:2: '〢' is not a GB 2312 character"), std::string::npos)
       << r.output;
 
-  // A long element list wraps within the reader's width instead of failing.
-  spit(layout, "key\tb\t横\t" + repeat("一 ", 60) + "\n");
-  r = mkhelp(args("--layout " + layout.string()));
+  // A long element list and a long rule wrap within the reader's width
+  // instead of failing; the rule breaks after its punctuation.
+  spit(layout, "key\tb\t横\t" + repeat("一 二 三 ", 20) + "\nkey\tc\t横\t十 土\nkey\td\t竖\t丨 川\n");
+  fs::path ex = dir_ / "ex.txt";
+  spit(ex, "char\t王\t一 一 丨 一\t独体杂合\t横\t" + repeat("取一二三末元，", 8) + "\tbbdx\tbx\n");
+  r = mkhelp(args("--layout " + layout.string() + " --table " + kFixtures +
+                  "help-table.txt --examples " + ex.string()));
   ASSERT_EQ(r.status, 0) << r.output;
-  bool found;
-  std::string text = load_section(slurp(out_), 2, found);
-  std::istringstream rows(text);
-  int count = 0;
-  for (std::string row; std::getline(rows, row); count++)
-    EXPECT_LE(row.size(), 77u) << row;  // 76 and the CR
-  EXPECT_GE(count, 4);
+  for (int n : {2, 6}) {
+    bool found;
+    std::string text = load_section(slurp(out_), n, found);
+    std::istringstream rows(text);
+    int count = 0;
+    for (std::string row; std::getline(rows, row); count++) {
+      EXPECT_LE(row.size(), 77u) << row;  // 76 and the CR
+      EXPECT_NE(to_utf8(row).rfind("      ，", 0), 0u) << row;
+    }
+    EXPECT_GE(count, 3) << "section " << n;
+  }
 }
 
 TEST_F(MkhelpTest, RejectsBadArguments) {

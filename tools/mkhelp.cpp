@@ -150,6 +150,21 @@ std::vector<std::string> words(const std::string& s) {
   return out;
 }
 
+// A Chinese sentence cut after its punctuation, so that wrapping it never
+// starts a line with a comma.
+std::vector<std::string> clauses(const std::string& s) {
+  static const std::set<std::string> ends = {"，", "；", "：", "。", "、", "）"};
+  std::vector<std::string> out(1);
+  for (size_t i = 0; i < s.size();) {
+    size_t n = std::max<size_t>(1, utf8_len(s, i));
+    out.back() += s.substr(i, n);
+    if (ends.count(s.substr(i, n))) out.emplace_back();
+    i += n;
+  }
+  if (out.back().empty()) out.pop_back();
+  return out;
+}
+
 // Lines of a UTF-8 file without line ends and trailing blanks; false when it
 // cannot be read.
 bool read_lines(const std::string& path, std::vector<std::string>& out) {
@@ -336,7 +351,7 @@ void gen_examples(const std::string& path, const CodeTable& table, std::vector<L
         codes += "  简码 " + f[7];
       }
       wrap(out, pad(codes, 26) + "字元：", words(f[2]), 32, r.where);
-      out.push_back({"    " + f[3] + "，末笔" + f[4] + "；" + f[5], r.where});
+      wrap(out, "    " + f[3] + "，末笔" + f[4] + "；", clauses(f[5]), 6, r.where, "");
       continue;
     }
     if (!phrases) {
