@@ -59,53 +59,61 @@ void set_map_mask(uint8_t mask) {
   dos::outportb(0x3C5, mask);
 }
 
+constexpr int kCellBytes = kCellRows * 2;
+
 // Writes an 18-row cell of `width` bytes a row (already complemented where the
-// routine wants it) on CGA or Hercules; CGA takes its even rows first.
+// routine wants it) on CGA or Hercules; CGA takes its even rows first. Rows
+// `banks` apart share a bank and lie one bank line apart, so each bank's rows
+// go in one block.
 void write_mono(uint16_t x, uint16_t y, const uint8_t* cell, int width) {
-  unsigned col = x - 1u;
-  if (graph_driver.graph_driver == 2) {
-    for (int r = 0; r < kCellRows; ++r)
-      for (int j = 0; j < width; ++j) dos::pokeb(0xB000, herc_offset(y + r, col + j), cell[r * width + j]);
-    return;
+  const bool herc = graph_driver.graph_driver == 2;
+  const int banks = herc ? 4 : 2;
+  const unsigned col = x - 1u;
+  for (int first = 0; first < banks; ++first) {
+    uint8_t rows[kCellBytes];
+    int n = 0;
+    for (int r = first; r < kCellRows; r += banks)
+      for (int j = 0; j < width; ++j) rows[n++] = cell[r * width + j];
+    unsigned line = y + first;
+    if (herc)
+      dos::pokeb_rows(0xB000, herc_offset(line, col), 90, n / width, width, rows);
+    else
+      dos::pokeb_rows(0xB800, cga_offset(line, col), 80, n / width, width, rows);
   }
-  for (int start = 0; start < 2; ++start)
-    for (int r = start; r < kCellRows; r += 2)
-      for (int j = 0; j < width; ++j) dos::pokeb(0xB800, cga_offset(y + r, col + j), cell[r * width + j]);
 }
 
-// Colour cell: ink in c, the rest in bc, plane by plane on EGA/VGA.
-void write_colour(uint16_t x, uint16_t y, uint8_t c, uint8_t bc, const uint8_t* cell, int width) {
+// Colour cell: ink in c, the rest in bc, plane by plane on EGA/VGA. The
+// width is a template argument so that the plane loops unroll.
+template <int Width>
+void write_colour(uint16_t x, uint16_t y, uint8_t c, uint8_t bc, const uint8_t* cell) {
+  constexpr int n = kCellRows * Width;
   if (two_colour()) {
-    uint8_t mono[kCellRows * 2];
-    for (int i = 0; i < kCellRows * width; ++i) mono[i] = c == 0 ? uint8_t(~cell[i]) : cell[i];
-    write_mono(x, y, mono, width);
+    uint8_t mono[n];
+    for (int i = 0; i < n; ++i) mono[i] = c == 0 ? uint8_t(~cell[i]) : cell[i];
+    write_mono(x, y, mono, Width);
     return;
   }
-  unsigned col = x - 1u;
   for (int p = 0; p < 4; ++p) {
     set_map_mask(uint8_t(1 << p));
-    bool ink = c >> p & 1, paper = bc >> p & 1;
-    for (int r = 0; r < kCellRows; ++r)
-      for (int j = 0; j < width; ++j) {
-        uint8_t g = cell[r * width + j];
-        uint8_t v = ink ? (paper ? 0xFF : g) : (paper ? uint8_t(~g) : 0);
-        dos::pokeb(0xA000, (y + r) * 80u + col + j, v);
-      }
+    // Ink bits take the plane's bit of c, the others its bit of bc.
+    uint8_t ink = c >> p & 1 ? 0xFF : 0, paper = bc >> p & 1 ? 0xFF : 0;
+    uint8_t plane[n];
+    for (int i = 0; i < n; ++i) plane[i] = uint8_t((cell[i] & ink) | (~cell[i] & paper));
+    dos::pokeb_rows(0xA000, y * 80u + (x - 1u), 80, kCellRows, Width, plane);
   }
 }
 
 // Black-and-white cell: white ink on black, or black on white for c = 0.
 void write_bw(uint16_t x, uint16_t y, uint8_t c, const uint8_t* cell, int width) {
-  uint8_t bw[kCellRows * 2];
-  for (int i = 0; i < kCellRows * width; ++i) bw[i] = c == 0 ? uint8_t(~cell[i]) : cell[i];
+  const int n = kCellRows * width;
+  uint8_t bw[kCellBytes];
+  for (int i = 0; i < n; ++i) bw[i] = c == 0 ? uint8_t(~cell[i]) : cell[i];
   if (two_colour()) {
     write_mono(x, y, bw, width);
     return;
   }
   set_map_mask(15);
-  unsigned col = x - 1u;
-  for (int r = 0; r < kCellRows; ++r)
-    for (int j = 0; j < width; ++j) dos::pokeb(0xA000, (y + r) * 80u + col + j, bw[r * width + j]);
+  dos::pokeb_rows(0xA000, y * 80u + (x - 1u), 80, kCellRows, width, bw);
 }
 
 // What the screen-text dump records for a black-and-white cell.
@@ -310,7 +318,7 @@ void Hanzi::WriteEnglish(uint16_t x, uint16_t y, uint8_t c, uint8_t bc, uint8_t 
 void Hanzi::_WriteEnglish(uint16_t x, uint16_t y, uint8_t c, uint8_t bc, uint8_t ch) {
   uint8_t cell[kCellRows];
   half_cell(ch, cell);
-  write_colour(x, y, c, bc, cell, 1);
+  write_colour<1>(x, y, c, bc, cell);
   platform::note_text_cell(8 * (x - 1), y, 1, c, bc, &ch, 1);
 }
 
@@ -319,9 +327,9 @@ void Hanzi::WriteChinese(uint16_t x, uint16_t y, uint8_t c, uint8_t bc, uint8_t 
 }
 
 void Hanzi::_WriteChinese(uint16_t x, uint16_t y, uint8_t c, uint8_t bc, uint8_t ch1, uint8_t ch2) {
-  uint8_t cell[kCellRows * 2], bytes[2];
+  uint8_t cell[kCellBytes], bytes[2];
   full_cell(*this, ch1, ch2, cell, bytes);
-  write_colour(x, y, c, bc, cell, 2);
+  write_colour<2>(x, y, c, bc, cell);
   platform::note_text_cell(8 * (x - 1), y, 2, c, bc, bytes, 2);
 }
 
@@ -341,7 +349,7 @@ void Hanzi::WriteChinese_BW(uint16_t x, uint16_t y, uint8_t c, uint8_t ch1, uint
 }
 
 void Hanzi::_WriteChinese_BW(uint16_t x, uint16_t y, uint8_t c, uint8_t ch1, uint8_t ch2) {
-  uint8_t cell[kCellRows * 2], bytes[2];
+  uint8_t cell[kCellBytes], bytes[2];
   full_cell(*this, ch1, ch2, cell, bytes);
   write_bw(x, y, c, cell, 2);
   note_bw(x, y, 2, c, bytes, 2);

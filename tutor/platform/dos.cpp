@@ -19,6 +19,11 @@ void pokeb(unsigned segment, unsigned offset, uint8_t value) {
   machine().display->poke(segment, offset, value);
 }
 
+void pokeb_rows(unsigned segment, unsigned offset, unsigned stride, int rows, int width,
+                const uint8_t* values) {
+  machine().display->poke_rows(segment, offset, stride, rows, width, values);
+}
+
 uint8_t peekb(unsigned segment, unsigned offset) { return machine().display->peek(segment, offset); }
 
 void outportb(unsigned port, uint8_t value) {
@@ -180,8 +185,7 @@ void console_put(platform::Machine& m, unsigned char ch) {
     uint8_t g = m.console_font[ch * 16 + r];
     for (int b = 0; b < 8; ++b) d.set_pixel_all_planes(x + b, y + r, (g & (0x80 >> b)) ? 15 : 0);
   }
-  platform::forget_cells(x, y, x + 7, y + 15);
-  m.cells[{y, x}] = platform::TextCell{8, 16, 15, 0, std::string(1, static_cast<char>(ch))};
+  m.cells.put(y, platform::TextCell{x, 8, 16, 15, 0, 1, {ch}});
   ++m.console_col;
 }
 

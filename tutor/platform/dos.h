@@ -13,6 +13,10 @@ namespace dos {
 // banks at offset 0 and 0x2000), 0xB000 (Hercules, four banks of 0x2000).
 void pokeb(unsigned segment, unsigned offset, uint8_t value);
 uint8_t peekb(unsigned segment, unsigned offset);   // EGA/VGA: plane 0 (tests use host.h)
+// A block of rows in one call, as pokeb would write each byte: row r (the
+// next `width` bytes of values) at offset + r * stride.
+void pokeb_rows(unsigned segment, unsigned offset, unsigned stride, int rows, int width,
+                const uint8_t* values);
 
 // Ports: 0x3C4/0x3C5 sequencer (index 2 = map mask), 0x42/0x43 timer channel 2,
 // 0x61 speaker gate.

@@ -5,6 +5,7 @@
 #include <iconv.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,11 +110,11 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 // What a learner reads in one cell.
-void cell_utf8(std::string& out, const std::string& bytes) {
+void cell_utf8(std::string& out, const TextCell& cell) {
   constexpr char32_t kBad = 0xFFFD;
-  if (bytes.size() == 2) {
+  if (cell.nbytes == 2) {
     static iconv_t cd = iconv_open("UTF-8", "GB2312");
-    char in[2] = {bytes[0], bytes[1]}, buf[8];
+    char in[2] = {char(cell.bytes[0]), char(cell.bytes[1])}, buf[8];
     char *ip = in, *op = buf;
     size_t il = 2, ol = sizeof buf;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -123,7 +124,7 @@ void cell_utf8(std::string& out, const std::string& bytes) {
       append_utf8(out, kBad);
     return;
   }
-  unsigned char b = bytes.empty() ? 0 : bytes[0];
+  unsigned char b = cell.nbytes <= 0 ? 0 : cell.bytes[0];
   static const char32_t box[] = {0x2554, 0x2557, 0x255D, 0x255A, 0x2551, 0x2550};  // 2..7
   if (b >= 2 && b <= 7) append_utf8(out, box[b - 2]);
   else if (b == 127) append_utf8(out, 0x255F);
@@ -234,21 +235,81 @@ const Options& options() { return machine().options; }
 
 void note_text_cell(int pixel_x, int pixel_y, int columns, int color, int background,
                     const uint8_t* bytes, int nbytes) {
-  int w = 8 * columns;
-  forget_cells(pixel_x, pixel_y, pixel_x + w - 1, pixel_y + 17);
-  machine().cells[{pixel_y, pixel_x}] =
-      TextCell{w, 18, color, background, std::string(reinterpret_cast<const char*>(bytes), nbytes)};
+  TextCell c{pixel_x, 8 * columns, 18, color, background, nbytes, {}};
+  std::memcpy(c.bytes, bytes, std::min(std::max(nbytes, 0), 2));
+  machine().cells.put(pixel_y, c);
 }
 
-void forget_cells(int x1, int y1, int x2, int y2) {
-  auto& cells = machine().cells;
-  constexpr int kTallest = 18;
-  for (auto it = cells.lower_bound({y1 - kTallest + 1, INT32_MIN}); it != cells.end() && it->first.first <= y2;) {
-    auto [y, x] = it->first;
-    const TextCell& c = it->second;
-    if (y + c.height > y1 && x <= x2 && x + c.width > x1) it = cells.erase(it);
-    else ++it;
+void forget_cells(int x1, int y1, int x2, int y2) { machine().cells.forget(x1, y1, x2, y2); }
+
+namespace {
+
+bool reaches(const TextCell& c, int y, int x1, int y1, int x2) {
+  return y + c.height > y1 && c.x <= x2 && c.x + c.width > x1;
+}
+
+// First cell of the row at x or to its right.
+std::vector<TextCell>::iterator at_or_after(std::vector<TextCell>& r, long long x) {
+  return std::lower_bound(r.begin(), r.end(), x, [](const TextCell& c, long long at) { return c.x < at; });
+}
+
+}  // namespace
+
+TextCells::Row& TextCells::make_row(int y) {
+  if (y < first_) {
+    rows_.insert(rows_.begin(), size_t(first_ - y), Row{});
+    first_ = y;
   }
+  if (size_t(y - first_) >= rows_.size()) rows_.resize(size_t(y - first_) + 1);
+  return rows_[size_t(y - first_)];
+}
+
+void TextCells::forget_in_row(Row& r, int y, int x1, int y1, int x2) {
+  // No cell left of this one is wide enough to reach x1.
+  auto it = at_or_after(r, (long long)x1 - widest_ + 1), kept = it;
+  for (; it != r.end() && it->x <= x2; ++it)
+    if (!reaches(*it, y, x1, y1, x2)) *kept++ = *it;
+  r.erase(kept, it);
+}
+
+void TextCells::forget(int x1, int y1, int x2, int y2) { forget_rows(x1, y1, x2, y1 - kTallest + 1, y2, y2 + 1); }
+
+// Rows from..to of [x1,x2]x[y1,...], all but row `skip`.
+void TextCells::forget_rows(int x1, int y1, int x2, int from, int to, int skip) {
+  long long lo = std::max((long long)from - first_, 0LL);
+  long long hi = std::min((long long)to - first_ + 1, (long long)rows_.size());
+  for (long long i = lo; i < hi; ++i)
+    if (!rows_[size_t(i)].empty() && i + first_ != skip)
+      forget_in_row(rows_[size_t(i)], int(i + first_), x1, y1, x2);
+}
+
+void TextCells::put(int y, const TextCell& cell) {
+  const int x1 = cell.x, x2 = cell.x + cell.width - 1;
+  forget_rows(x1, y, x2, y - kTallest + 1, y + cell.height - 1, y);
+  // In its own row the cell replaces what it overlaps and any cell at its x;
+  // most often that is one cell of the same place, overwritten in place.
+  Row& r = make_row(y);
+  auto from = at_or_after(r, std::min((long long)x1 - widest_ + 1, (long long)cell.x)), to = from;
+  auto same = r.end();
+  int dropped = 0;
+  auto drops = [&](const TextCell& c) { return reaches(c, y, x1, y, x2) || c.x == cell.x; };
+  for (; to != r.end() && to->x <= std::max(x2, cell.x); ++to) {
+    if (!drops(*to)) continue;
+    ++dropped;
+    if (to->x == cell.x) same = to;
+  }
+  widest_ = std::max(widest_, cell.width);
+  if (dropped == 1 && same != r.end()) {
+    *same = cell;
+    return;
+  }
+  r.erase(std::remove_if(from, to, drops), to);
+  r.insert(at_or_after(r, cell.x), cell);
+}
+
+void TextCells::clear() {
+  for (Row& r : rows_) r.clear();
+  widest_ = 0;
 }
 
 void set_console_font(const uint8_t* glyphs) {
@@ -261,21 +322,21 @@ int pixel(int x, int y) { return machine().display->pixel(x, y); }
 
 std::string text_dump() {
   std::string out;
-  const auto& cells = machine().cells;
-  for (auto it = cells.begin(); it != cells.end();) {
-    auto [y, x] = it->first;
-    const TextCell& first = it->second;
-    std::string text;
-    int end = x;
-    for (; it != cells.end() && it->first.first == y && it->first.second == end &&
-           it->second.colour == first.colour && it->second.background == first.background;
-         ++it) {
-      cell_utf8(text, it->second.bytes);
-      end += it->second.width;
+  machine().cells.each_row([&out](int y, const std::vector<TextCell>& row) {
+    for (auto it = row.begin(); it != row.end();) {
+      const TextCell& first = *it;
+      std::string text;
+      int end = first.x;
+      for (; it != row.end() && it->x == end && it->colour == first.colour &&
+             it->background == first.background;
+           ++it) {
+        cell_utf8(text, *it);
+        end += it->width;
+      }
+      out += std::to_string(y) + "\t" + std::to_string(first.x / 8 + 1) + "\t" +
+             std::to_string(first.colour) + "\t" + std::to_string(first.background) + "\t" + text + "\n";
     }
-    out += std::to_string(y) + "\t" + std::to_string(x / 8 + 1) + "\t" + std::to_string(first.colour) +
-           "\t" + std::to_string(first.background) + "\t" + text + "\n";
-  }
+  });
   return out;
 }
 

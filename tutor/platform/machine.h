@@ -3,10 +3,8 @@
 // knows SDL; only sdl_host.cpp does.
 #pragma once
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "host.h"
@@ -39,7 +37,10 @@ class Display {
   int height() const { return a_.height; }
   bool two_colour() const { return a_.layout != Layout::Planar; }
 
-  void poke(unsigned segment, unsigned offset, uint8_t value);
+  void poke(unsigned segment, unsigned offset, uint8_t value) { poke_rows(segment, offset, 0, 1, 1, &value); }
+  // Row r of `values` (`width` bytes each) at offset + r * stride, byte by
+  // byte as poke would write it.
+  void poke_rows(unsigned segment, unsigned offset, unsigned stride, int rows, int width, const uint8_t* values);
   uint8_t peek(unsigned segment, unsigned offset) const;
   uint8_t map_mask = 15;
 
@@ -56,7 +57,13 @@ class Display {
   uint64_t generation() const { return generation_; }
 
  private:
-  uint8_t* byte_at(unsigned linear);
+  // Where `segment` reaches this adapter's memory: linear address of mem_[0],
+  // how many bytes from there are decoded, and the mirror mask.
+  struct Window {
+    unsigned base, span, wrap;
+  };
+  Window window() const;
+  const uint8_t* byte_at(unsigned linear) const;
   uint8_t& plane_byte(int plane, int x, int y) { return mem_[plane * 0x10000 + y * 80 + x / 8]; }
   unsigned bank_offset(int x, int y) const;
   void write_pixel(int x, int y, int colour, uint8_t mask);
@@ -95,8 +102,38 @@ bool parse_key_script(const std::string& script, std::vector<ScriptItem>& out,
                       std::string& error);
 
 struct TextCell {
-  int width, height, colour, background;
-  std::string bytes;
+  int x, width, height, colour, background;
+  int nbytes;          // 1: one byte; 2: a GB 2312 pair
+  uint8_t bytes[2];
+};
+
+// The text cells on the screen, by pixel row and, within a row, by x. The
+// renderer notes every cell it draws, so the common case (a cell redrawn at
+// its own place) must stay cheap: it overwrites the old entry in place.
+class TextCells {
+ public:
+  // Drops the cells the new one overlaps and keeps it at (cell.x, y).
+  void put(int y, const TextCell& cell);
+  // Drops every cell that reaches into [x1,x2]x[y1,y2].
+  void forget(int x1, int y1, int x2, int y2);
+  void clear();
+  // f(pixel row, cells of that row sorted by x) for each row with cells, top down.
+  template <class F>
+  void each_row(F f) const {
+    for (size_t i = 0; i < rows_.size(); ++i)
+      if (!rows_[i].empty()) f(first_ + int(i), rows_[i]);
+  }
+
+ private:
+  using Row = std::vector<TextCell>;
+  static constexpr int kTallest = 18;
+  Row& make_row(int y);
+  void forget_rows(int x1, int y1, int x2, int from, int to, int skip);
+  // Removes the cells of row y that reach into [x1,x2] and rows from y1 on.
+  void forget_in_row(Row& r, int y, int x1, int y1, int x2);
+  std::vector<Row> rows_;
+  int first_ = 0;                           // pixel row of rows_[0]
+  int widest_ = 0;                          // widest cell noted
 };
 
 struct Machine {
@@ -104,8 +141,7 @@ struct Machine {
   std::unique_ptr<Display> display;
   std::unique_ptr<Host> host;
   bool graphics = false;
-  // Text cells by (pixel row, pixel x).
-  std::map<std::pair<int, int>, TextCell> cells;
+  TextCells cells;
   std::string sound_log;
   std::vector<uint8_t> console_font;    // 256 x 16, empty until handed over
   int console_row = 0, console_col = 0;
