@@ -117,15 +117,21 @@ class GbConverter {
   iconv_t cd_;
 };
 
+// The characters of a UTF-8 text; a malformed byte counts as one.
+std::vector<std::string> utf8_chars(const std::string& s) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < s.size();) {
+    size_t n = std::max<size_t>(1, utf8_len(s, i));
+    out.push_back(s.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
 // Width in reader columns: an ASCII byte takes one, any other character two.
 size_t width(const std::string& utf8) {
   size_t w = 0;
-  for (size_t i = 0; i < utf8.size();) {
-    size_t n = utf8_len(utf8, i);
-    if (n == 0) n = 1;
-    w += n == 1 ? 1 : 2;
-    i += n;
-  }
+  for (const std::string& ch : utf8_chars(utf8)) w += ch.size() == 1 ? 1 : 2;
   return w;
 }
 
@@ -155,11 +161,9 @@ std::vector<std::string> words(const std::string& s) {
 std::vector<std::string> clauses(const std::string& s) {
   static const std::set<std::string> ends = {"，", "；", "：", "。", "、", "）"};
   std::vector<std::string> out(1);
-  for (size_t i = 0; i < s.size();) {
-    size_t n = std::max<size_t>(1, utf8_len(s, i));
-    out.back() += s.substr(i, n);
-    if (ends.count(s.substr(i, n))) out.emplace_back();
-    i += n;
+  for (const std::string& ch : utf8_chars(s)) {
+    out.back() += ch;
+    if (ends.count(ch)) out.emplace_back();
   }
   if (out.back().empty()) out.pop_back();
   return out;
@@ -229,6 +233,12 @@ bool has_code(const CodeTable& table, const std::string& text, const std::string
   return it != table.codes.end() && it->second.count(code);
 }
 
+void require_code(const CodeTable& table, const std::string& where, const std::string& text,
+                  const std::string& code, Errors& errors) {
+  if (!has_code(table, text, code))
+    errors.add(where, "the table has no code '" + code + "' for '" + text + "'");
+}
+
 // ---- generated sections ---------------------------------------------------
 
 // The data files hold tagged lines, fields separated by tabs; '#' starts a
@@ -295,8 +305,7 @@ void gen_layout(const std::string& path, const CodeTable* table, std::vector<Lin
       }
       wrap(out, "  " + f[1] + "  ", elements, 5, r.where);
     } else if (f[0] == "symbol") {
-      if (table && !has_code(*table, f[2], f[1]))
-        errors.add(r.where, "the table has no code '" + f[1] + "' for '" + f[2] + "'");
+      if (table) require_code(*table, r.where, f[2], f[1], errors);
       if (symbols.empty()) symbols_where = r.where;
       symbols.push_back(f[2] + f[1]);
     } else {
@@ -334,20 +343,16 @@ void gen_examples(const std::string& path, const CodeTable& table, std::vector<L
   std::vector<Record> recs;
   if (!read_records(path, "examples", recs, errors)) return;
   const std::map<std::string, size_t> fields = {{"char", 8}, {"phrase", 4}};
-  auto check = [&](const std::string& where, const std::string& text, const std::string& code) {
-    if (!has_code(table, text, code))
-      errors.add(where, "the table has no code '" + code + "' for '" + text + "'");
-  };
   bool phrases = false;
   for (const Record& r : recs) {
     if (!shape_ok(r, fields, errors)) continue;
     const auto& f = r.f;
     if (f[0] == "char") {
       if (!out.empty()) out.push_back({"", r.where});
-      check(r.where, f[1], f[6]);
+      require_code(table, r.where, f[1], f[6], errors);
       std::string codes = f[1] + "  全码 " + pad(f[6], 4);
       if (f[7] != "-") {
-        check(r.where, f[1], f[7]);
+        require_code(table, r.where, f[1], f[7], errors);
         codes += "  简码 " + f[7];
       }
       wrap(out, pad(codes, 26) + "字元：", words(f[2]), 32, r.where);
@@ -359,13 +364,8 @@ void gen_examples(const std::string& path, const CodeTable& table, std::vector<L
       out.push_back({"【词组】词组的编码，后面是其中各字的全码：", r.where});
       phrases = true;
     }
-    check(r.where, f[1], f[2]);
-    std::vector<std::string> chars, codes = words(f[3]);
-    for (size_t i = 0; i < f[1].size();) {
-      size_t n = std::max<size_t>(1, utf8_len(f[1], i));
-      chars.push_back(f[1].substr(i, n));
-      i += n;
-    }
+    require_code(table, r.where, f[1], f[2], errors);
+    std::vector<std::string> chars = utf8_chars(f[1]), codes = words(f[3]);
     if (chars.size() != codes.size()) {
       errors.add(r.where, "the phrase has " + std::to_string(chars.size()) + " characters but " +
                               std::to_string(codes.size()) + " codes");
@@ -373,7 +373,7 @@ void gen_examples(const std::string& path, const CodeTable& table, std::vector<L
     }
     std::vector<std::string> parts;
     for (size_t i = 0; i < chars.size(); i++) {
-      check(r.where, chars[i], codes[i]);
+      require_code(table, r.where, chars[i], codes[i], errors);
       parts.push_back(chars[i] + " " + codes[i]);
     }
     wrap(out, pad(f[1] + "  ", 10) + pad(f[2], 6) + "＝ ", parts, 18, r.where, "  ");
