@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -82,24 +83,29 @@ void write_mono(uint16_t x, uint16_t y, const uint8_t* cell, int width) {
   }
 }
 
-// Colour cell: ink in c, the rest in bc, plane by plane on EGA/VGA. The
-// width is a template argument so that the plane loops unroll.
-template <int Width>
-void write_colour(uint16_t x, uint16_t y, uint8_t c, uint8_t bc, const uint8_t* cell) {
-  constexpr int n = kCellRows * Width;
+// Colour cell: ink in c, the rest in bc, plane by plane on EGA/VGA. A plane
+// gets the glyph, its complement, all ones or all zeros, by the plane's bit
+// of c and of bc.
+void write_colour(uint16_t x, uint16_t y, uint8_t c, uint8_t bc, const uint8_t* cell, int width) {
+  static constexpr uint8_t kZeros[kCellBytes] = {};
+  static constexpr auto kOnes = [] {
+    std::array<uint8_t, kCellBytes> ones{};
+    ones.fill(0xFF);
+    return ones;
+  }();
+  const int n = kCellRows * width;
+  uint8_t inverse[kCellBytes];
+  for (int i = 0; i < n; ++i) inverse[i] = uint8_t(~cell[i]);
   if (two_colour()) {
-    uint8_t mono[n];
-    for (int i = 0; i < n; ++i) mono[i] = c == 0 ? uint8_t(~cell[i]) : cell[i];
-    write_mono(x, y, mono, Width);
+    write_mono(x, y, c == 0 ? inverse : cell, width);
     return;
   }
+  dos::outportb(0x3C4, 2);   // the map mask, for the four writes below
   for (int p = 0; p < 4; ++p) {
-    set_map_mask(uint8_t(1 << p));
-    // Ink bits take the plane's bit of c, the others its bit of bc.
-    uint8_t ink = c >> p & 1 ? 0xFF : 0, paper = bc >> p & 1 ? 0xFF : 0;
-    uint8_t plane[n];
-    for (int i = 0; i < n; ++i) plane[i] = uint8_t((cell[i] & ink) | (~cell[i] & paper));
-    dos::pokeb_rows(0xA000, y * 80u + (x - 1u), 80, kCellRows, Width, plane);
+    dos::outportb(0x3C5, uint8_t(1 << p));
+    bool ink = c >> p & 1, paper = bc >> p & 1;
+    const uint8_t* plane = ink ? (paper ? kOnes.data() : cell) : (paper ? inverse : kZeros);
+    dos::pokeb_rows(0xA000, y * 80u + (x - 1u), 80, kCellRows, width, plane);
   }
 }
 
@@ -262,6 +268,27 @@ void write_at_cursor(uint8_t& flag, uint16_t& pointx, uint8_t ch, Full full, Hal
   pointx += 1;
 }
 
+constexpr int kTextBuffer = 81;   // 80 bytes of text and the terminator
+
+// vsnprintf into a kTextBuffer buffer, giving the text's length. The plain
+// "%s" of most callers (the prompt bar on every keystroke) is a copy.
+int format_text(char* buf, const char* format, va_list ap) {
+  if (std::strcmp(format, "%s") == 0) {
+    va_list first;
+    va_copy(first, ap);
+    const char* text = va_arg(first, const char*);
+    va_end(first);
+    if (text) {
+      size_t n = strnlen(text, kTextBuffer - 1);
+      std::memcpy(buf, text, n);
+      buf[n] = 0;
+      return int(n);
+    }
+  }
+  std::vsnprintf(buf, kTextBuffer, format, ap);
+  return int(std::strlen(buf));
+}
+
 }  // namespace
 
 void Hanzi::WriteChar(uint8_t ch) {
@@ -281,22 +308,21 @@ void Hanzi::WriteChar_BW(uint8_t ch) {
 }
 
 void Hanzi::WriteString(const char* format, ...) {
-  char buf[81];
+  char buf[kTextBuffer];
   va_list ap;
   va_start(ap, format);
-  std::vsnprintf(buf, sizeof buf, format, ap);
+  format_text(buf, format, ap);
   va_end(ap);
   for (const char* p = buf; *p; ++p) WriteChar(uint8_t(*p));
 }
 
 void Hanzi::PutString(uint16_t x, uint16_t y, uint8_t c, uint8_t bc, const char* format, ...) {
-  char buf[81];
+  char buf[kTextBuffer];
   va_list ap;
   va_start(ap, format);
-  std::vsnprintf(buf, sizeof buf, format, ap);
+  int n = format_text(buf, format, ap);
   va_end(ap);
   const uint8_t* t = reinterpret_cast<const uint8_t*>(buf);
-  int n = int(std::strlen(buf));
   for (int i = 0; i < n;) {
     if (t[i] < 128) {
       _WriteEnglish(uint16_t(x + i), y, c, bc, t[i]);
@@ -318,7 +344,7 @@ void Hanzi::WriteEnglish(uint16_t x, uint16_t y, uint8_t c, uint8_t bc, uint8_t 
 void Hanzi::_WriteEnglish(uint16_t x, uint16_t y, uint8_t c, uint8_t bc, uint8_t ch) {
   uint8_t cell[kCellRows];
   half_cell(ch, cell);
-  write_colour<1>(x, y, c, bc, cell);
+  write_colour(x, y, c, bc, cell, 1);
   platform::note_text_cell(8 * (x - 1), y, 1, c, bc, &ch, 1);
 }
 
@@ -329,7 +355,7 @@ void Hanzi::WriteChinese(uint16_t x, uint16_t y, uint8_t c, uint8_t bc, uint8_t 
 void Hanzi::_WriteChinese(uint16_t x, uint16_t y, uint8_t c, uint8_t bc, uint8_t ch1, uint8_t ch2) {
   uint8_t cell[kCellBytes], bytes[2];
   full_cell(*this, ch1, ch2, cell, bytes);
-  write_colour<2>(x, y, c, bc, cell);
+  write_colour(x, y, c, bc, cell, 2);
   platform::note_text_cell(8 * (x - 1), y, 2, c, bc, bytes, 2);
 }
 

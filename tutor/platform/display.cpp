@@ -46,12 +46,12 @@ const Adapter* adapter_for(const std::string& display) {
   return &other;
 }
 
-Display::Display(const Adapter& a) : a_(a) {
+Display::Display(const Adapter& a) : a_(a), window_(window_of(a.layout)) {
   mem_.assign(a.layout == Layout::Planar ? 4 * 0x10000 : a.layout == Layout::Cga ? 0x4000 : 0x10000, 0);
 }
 
-Display::Window Display::window() const {
-  switch (a_.layout) {
+Display::Window Display::window_of(Layout layout) {
+  switch (layout) {
     case Layout::Planar: return {kPlanarBase, 0x10000, 0xFFFF};
     case Layout::Cga: return {kCgaBase, 0x8000, 0x3FFF};   // 16 KB, mirrored through B800-BFFF as on the card
     case Layout::Hercules: return {kHercBase, 0x10000, 0xFFFF};
@@ -60,7 +60,7 @@ Display::Window Display::window() const {
 }
 
 const uint8_t* Display::byte_at(unsigned linear) const {
-  Window w = window();
+  const Window& w = window_;
   return linear - w.base < w.span ? &mem_[(linear - w.base) & w.wrap] : nullptr;
 }
 
@@ -69,7 +69,7 @@ const uint8_t* Display::byte_at(unsigned linear) const {
 void Display::poke_rows(unsigned segment, unsigned offset, unsigned stride, int rows, int width,
                         const uint8_t* values) {
   if (rows <= 0 || width <= 0) return;
-  const Window w = window();
+  const Window w = window_;
   uint8_t* planes[4];
   int np = 0;
   if (a_.layout != Layout::Planar) {

@@ -57,18 +57,19 @@ class Display {
   uint64_t generation() const { return generation_; }
 
  private:
-  // Where `segment` reaches this adapter's memory: linear address of mem_[0],
-  // how many bytes from there are decoded, and the mirror mask.
+  // Where the adapter's memory sits: linear address of mem_[0], how many
+  // bytes from there are decoded, and the mirror mask.
   struct Window {
     unsigned base, span, wrap;
   };
-  Window window() const;
+  static Window window_of(Layout layout);
   const uint8_t* byte_at(unsigned linear) const;
   uint8_t& plane_byte(int plane, int x, int y) { return mem_[plane * 0x10000 + y * 80 + x / 8]; }
   unsigned bank_offset(int x, int y) const;
   void write_pixel(int x, int y, int colour, uint8_t mask);
 
   Adapter a_;
+  Window window_;
   std::vector<uint8_t> mem_;
   uint64_t generation_ = 0;
 };
