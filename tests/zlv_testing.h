@@ -4,17 +4,26 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 namespace zlv_testing {
 
-// An empty directory of its own under the test scratch area. CTest runs each
-// test case as its own process, in parallel, so the name carries the pid.
+// Tags the scratch directories of one test process. CTest runs test cases as
+// processes of their own, in parallel; a death test's child process inherits
+// the tag through the environment, so it sees its parent's directories.
+inline std::string process_tag() {
+  if (!std::getenv("ZLV_SCRATCH_TAG"))
+    setenv("ZLV_SCRATCH_TAG", std::to_string(getpid()).c_str(), 0);
+  return std::getenv("ZLV_SCRATCH_TAG");
+}
+
+// An empty directory of its own under the test scratch area.
 inline std::string fresh_dir(const std::string& name) {
   std::filesystem::path d =
-      std::filesystem::path(ZLV_TEST_TMP) / (name + "-" + std::to_string(getpid()));
+      std::filesystem::path(ZLV_TEST_TMP) / (name + "-" + process_tag());
   std::filesystem::remove_all(d);
   std::filesystem::create_directories(d);
   return d.string();
