@@ -140,7 +140,9 @@ static const std::map<std::string, std::string> kShownAs = {
     {"⻌", "辶"}, {"⻍", "辶"}, {"⺗", "心"}, {"⺡", "氵"}, {"⺘", "扌"}, {"⺅", "亻"},
     {"⺣", "灬"}, {"⻖", "阝"}, {"⻏", "阝"}, {"⺭", "礻"}, {"⺾", "艹"}, {"⺿", "艹"},
     {"⻗", "雨"}, {"⺪", "疋"}, {"⺬", "示"}, {"⺩", "王"}, {"⺨", "犭"}, {"⻞", "食"},
-    {"⻠", "饣"}, {"⺋", "巳"}, {"㔾", "巳"}, {"⺺", "聿"}, {"龶", "丰"}, {"⺊", "卜"}};
+    {"⻠", "饣"}, {"⺋", "巳"}, {"㔾", "巳"}, {"⺺", "聿"}, {"龶", "丰"}, {"⺊", "卜"},
+    {"⺀", "冫"}, {"丆", "厂"}, {"⺁", "厂"}, {"龰", "止"}, {"丅", "丁"}, {"龴", "厶"},
+    {"⺕", "彐"}, {"帀", "巾"}, {"𧘇", "衣"}, {"龷", "廿"}};
 
 // Primitives of the decomposition data that are more than one stroke.
 static const std::map<std::string, std::vector<int>> kPrimitiveStrokes = {
@@ -202,7 +204,7 @@ static int nth_stroke(const std::vector<int>& st, int i) {
 //   its second and third stroke, one for its fourth and last.
 static std::vector<int> code_slots(
     CharCode& cc, const std::function<std::vector<int>(const std::string&)>& strokes_of,
-    const std::array<char, 5>& stroke_key, const std::map<std::string, int>& index) {
+    const std::map<std::string, int>& index) {
   const auto& e = cc.elems;
   auto at = [&](const std::string& x) { return index.at(x); };
   auto letter = [](char c) { return -int(c); };
@@ -315,6 +317,189 @@ static const std::vector<Symbol> kSymbols = {
     {"azx", "↓", "下箭头"}, {"aw", "〃", "同上"},   {"ad", "°", "度"},
     {"ay", "～", "波浪号"}};
 
+namespace {
+
+// Local search over the keys of the elements (simulated annealing with a
+// fixed random sequence, so the result is always the same).
+struct LayoutSearch {
+  std::vector<int> key, family;
+  std::vector<long long> load;
+  std::vector<bool> fixed;
+  std::vector<double> weight;              // per character, parts per million
+  std::vector<std::vector<int>> slots;     // per character
+  std::array<char, 5> zone_first{};
+  std::array<int, 5> zone_keys{};
+  long long cap = 7000;
+
+  // Score weights: a character sharing its full code, a frequent character
+  // behind another on a three-letter full code (no short code can help it),
+  // on a four-letter one, and the weight that two-letter prefixes reach.
+  static constexpr double kShared = 1000, kBehind3 = 20, kBehind4 = 1, kPrefix = 8;
+  static constexpr size_t kPrefixChars = 2500;  // the characters that compete for prefixes
+
+  std::vector<std::vector<int>> users;
+  std::unordered_map<int, std::vector<int>> by_code;
+  std::vector<std::vector<int>> by_prefix;
+  std::vector<int> rank;  // by weight
+  std::array<long long, 27> kl{};
+  std::array<int, 27> kn{};
+
+  int letter(int s) const { return s >= 0 ? key[s] - 'a' + 1 : -s - 'a' + 1; }
+  int code(int ci) const {
+    int v = 0;
+    for (int s : slots[ci]) v = v * 27 + letter(s);
+    return v;
+  }
+  int prefix(int ci) const { return letter(slots[ci][0]) * 27 + letter(slots[ci][1]); }
+
+  double code_cost(int v, const std::vector<int>& list) const {
+    if (list.size() < 2) return 0;
+    double sum = 0, top = 0;
+    for (int c : list) {
+      sum += weight[c];
+      top = std::max(top, weight[c]);
+    }
+    return kShared * list.size() + (v < 27 * 27 * 27 ? kBehind3 : kBehind4) * (sum - top);
+  }
+  double prefix_cost(const std::vector<int>& list) const {
+    double top = 0;
+    for (int c : list) top = std::max(top, weight[c]);
+    return -kPrefix * top;
+  }
+  double over(int k) const { return double(std::max(0LL, kl[k] - cap)) * 100; }
+
+  // Score of the codes and prefixes the characters of element e touch.
+  double local(int e, std::vector<int>& codes, std::vector<int>& prefixes) {
+    codes.clear();
+    prefixes.clear();
+    for (int ci : users[e]) {
+      codes.push_back(code(ci));
+      if (size_t(rank[ci]) < kPrefixChars) prefixes.push_back(prefix(ci));
+    }
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    std::sort(prefixes.begin(), prefixes.end());
+    prefixes.erase(std::unique(prefixes.begin(), prefixes.end()), prefixes.end());
+    double s = 0;
+    for (int v : codes) s += code_cost(v, by_code[v]);
+    for (int p : prefixes) s += prefix_cost(by_prefix[p]);
+    return s;
+  }
+  void detach(int e) {
+    for (int ci : users[e]) {
+      auto& l = by_code[code(ci)];
+      l.erase(std::find(l.begin(), l.end(), ci));
+      if (size_t(rank[ci]) < kPrefixChars) {
+        auto& p = by_prefix[prefix(ci)];
+        p.erase(std::find(p.begin(), p.end(), ci));
+      }
+    }
+  }
+  void attach(int e) {
+    for (int ci : users[e]) {
+      by_code[code(ci)].push_back(ci);
+      if (size_t(rank[ci]) < kPrefixChars) by_prefix[prefix(ci)].push_back(ci);
+    }
+  }
+
+  void run(int moves) {
+    size_t ne = key.size(), nc = slots.size();
+    users.assign(ne, {});
+    for (size_t ci = 0; ci < nc; ++ci) {
+      std::set<int> u;
+      for (int s : slots[ci])
+        if (s >= 0) u.insert(s);
+      for (int e : u) users[e].push_back(int(ci));
+    }
+    std::vector<int> order(nc);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return weight[a] > weight[b]; });
+    rank.assign(nc, 0);
+    for (size_t i = 0; i < nc; ++i) rank[order[i]] = int(i);
+    by_prefix.assign(27 * 27, {});
+    for (size_t ci = 0; ci < nc; ++ci) {
+      by_code[code(int(ci))].push_back(int(ci));
+      if (size_t(rank[ci]) < kPrefixChars) by_prefix[prefix(int(ci))].push_back(int(ci));
+    }
+    for (size_t i = 0; i < ne; ++i) {
+      kl[key[i] - 'a'] += load[i];
+      kn[key[i] - 'a']++;
+    }
+    uint64_t rng = 0x9E3779B97F4A7C15ull;
+    auto next = [&]() {
+      rng ^= rng << 13;
+      rng ^= rng >> 7;
+      rng ^= rng << 17;
+      return rng;
+    };
+    double score = 0, best = 0;
+    std::vector<int> best_key = key;
+    std::vector<int> c1, p1;
+    std::vector<int> mark(nc, 0);
+    for (int iter = 0; iter < moves; ++iter) {
+      int e = int(next() % ne);
+      if (fixed[e] || zone_keys[family[e]] < 2) continue;
+      int to = zone_first[family[e]] + int(next() % zone_keys[family[e]]);
+      int from = key[e];
+      if (to == from || kn[to - 'a'] >= 66) continue;
+      // Score before and after, over what the move touches.
+      double before = local(e, c1, p1) + over(from - 'a') + over(to - 'a');
+      detach(e);
+      key[e] = to;
+      attach(e);
+      kl[from - 'a'] -= load[e];
+      kl[to - 'a'] += load[e];
+      // Codes and prefixes left behind changed too.
+      double after = over(from - 'a') + over(to - 'a');
+      for (int ci : users[e]) mark[ci] = iter + 1;
+      {
+        std::vector<int> c3, p3;
+        after += local(e, c3, p3);
+        for (int v : c1)
+          if (!std::binary_search(c3.begin(), c3.end(), v)) after += code_cost(v, by_code[v]);
+        for (int p : p1)
+          if (!std::binary_search(p3.begin(), p3.end(), p)) after += prefix_cost(by_prefix[p]);
+        for (int v : c3)
+          if (!std::binary_search(c1.begin(), c1.end(), v)) {
+            // was computed without e's characters: take them out again
+            std::vector<int> l;
+            for (int ci : by_code[v])
+              if (mark[ci] != iter + 1) l.push_back(ci);
+            before += code_cost(v, l);
+          }
+        for (int p : p3)
+          if (!std::binary_search(p1.begin(), p1.end(), p)) {
+            std::vector<int> l;
+            for (int ci : by_prefix[p])
+              if (mark[ci] != iter + 1) l.push_back(ci);
+            before += prefix_cost(l);
+          }
+      }
+      double temp = 2000.0 * (1.0 - double(iter) / moves);
+      double delta = after - before;
+      if (delta <= 0 || (temp > 1 && double(next() % 1000000) / 1e6 < std::exp(-delta / temp))) {
+        kn[from - 'a']--;
+        kn[to - 'a']++;
+        score += delta;
+        if (score < best) {
+          best = score;
+          best_key = key;
+        }
+        continue;
+      }
+      detach(e);
+      key[e] = from;
+      attach(e);
+      kl[from - 'a'] += load[e];
+      kl[to - 'a'] -= load[e];
+    }
+    key = best_key;
+  }
+};
+
+}  // namespace
+
 Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
                const std::vector<std::string>& charset, const Options& opt) {
   Table t;
@@ -376,6 +561,16 @@ Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
       if (use[e] >= opt.min_element_use) keep.insert(e);
     if (keep == elems) break;
     elems = keep;
+  }
+  // A character that splits into one element other than itself (入 into 人)
+  // is a form of its own: it becomes an element, or it could not be told apart.
+  {
+    Splitter probe{decomp, elems};
+    for (const auto& c : charset) {
+      std::vector<std::string> es;
+      probe.split(c, es);
+      if (es.size() == 1 && es[0] != c) elems.insert(c);
+    }
   }
   Splitter sp{decomp, elems};
 
@@ -470,8 +665,6 @@ Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
     }
     next_key += zone_keys[z];
   }
-  std::array<char, 5> stroke_key;
-  for (int i = 0; i < 5; ++i) stroke_key[i] = el.at(kStrokeElems[i]).key;
 
   // 4. Full codes, as slots: an element (whose key the layout may still move)
   // or a fixed letter.
@@ -489,106 +682,34 @@ Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
   std::vector<std::vector<int>> slots;
   for (const auto& c : charset) {
     CharCode& cc = t.chars[c];
-    slots.push_back(code_slots(cc, strokes_of, stroke_key, index));
+    slots.push_back(code_slots(cc, strokes_of, index));
   }
 
-  // 5. Within each zone, move elements between keys while that makes fewer
-  // characters share a full code, keeping every key's listing within bounds.
+  // 5. Within each zone, move elements between keys while that makes the
+  // codes better: fewer characters sharing a full code, frequent characters
+  // first on theirs, and two-letter prefixes spread over the frequent ones;
+  // every key's listing stays within bounds.
   {
-    size_t ne = names.size();
-    std::vector<int> key(ne), fam(ne);
-    std::vector<long long> load(ne);
-    std::vector<std::vector<int>> users(ne);
-    for (size_t i = 0; i < ne; ++i) {
-      const Element& x = el.at(names[i]);
-      key[i] = x.key;
-      fam[i] = x.family;
-      load[i] = x.load;
+    LayoutSearch ls;
+    for (const auto& n : names) {
+      const Element& x = el.at(n);
+      ls.key.push_back(x.key);
+      ls.family.push_back(x.family);
+      ls.load.push_back(x.load);
+      ls.fixed.push_back(std::count(kStrokeElems.begin(), kStrokeElems.end(), n) > 0);
     }
-    for (size_t ci = 0; ci < slots.size(); ++ci) {
-      std::set<int> u;
-      for (int s : slots[ci])
-        if (s >= 0) u.insert(s);
-      for (int e : u) users[e].push_back(int(ci));
-    }
-    auto value = [&](size_t ci) {
-      int v = 0;
-      for (int s : slots[ci]) v = v * 27 + (s >= 0 ? key[s] - 'a' + 1 : -s - 'a' + 1);
-      return v;
-    };
-    std::vector<int> count(27 * 27 * 27 * 27, 0);
-    long long dup = 0;
-    auto add = [&](int v, int d) {
-      int& n = count[v];
-      dup -= n >= 2 ? n : 0;
-      n += d;
-      dup += n >= 2 ? n : 0;
-    };
-    for (size_t ci = 0; ci < slots.size(); ++ci) add(value(ci), 1);
-    std::array<long long, 27> kl{};
-    std::array<int, 27> kn{};
-    for (size_t i = 0; i < ne; ++i) {
-      kl[key[i] - 'a'] += load[i];
-      kn[key[i] - 'a']++;
-    }
-    std::array<char, 5> zone_first{}, zone_last{};
+    double total_weight = 0;
+    for (const auto& c : charset) total_weight += double(t.chars[c].weight);
+    for (size_t ci = 0; ci < slots.size(); ++ci)
+      ls.weight.push_back(total_weight > 0 ? 1e6 * double(t.chars[charset[ci]].weight) / total_weight : 0);
+    ls.slots = slots;
     for (int z = 0, k = 'b'; z < 5; k += zone_keys[z], ++z) {
-      zone_first[z] = char(k);
-      zone_last[z] = char(k + zone_keys[z] - 1);
+      ls.zone_first[z] = char(k);
+      ls.zone_keys[z] = zone_keys[z];
     }
-    const long long cap = opt.section_budget - 600;
-    auto over = [&](int k) { return std::max(0LL, kl[k] - cap); };
-    uint64_t rng = 0x9E3779B97F4A7C15ull;
-    auto next = [&]() {
-      rng ^= rng << 13;
-      rng ^= rng >> 7;
-      rng ^= rng << 17;
-      return rng;
-    };
-    std::set<std::string> fixed(kStrokeElems.begin(), kStrokeElems.end());
-    auto total_over = [&]() {
-      long long o = 0;
-      for (int k = 0; k < 27; ++k) o += over(k);
-      return o;
-    };
-    std::vector<int> best_key = key;
-    long long best_score = dup * 1000 + total_over();
-    for (int iter = 0; iter < opt.layout_moves; ++iter) {
-      size_t e = next() % ne;
-      if (fixed.count(names[e])) continue;
-      int z = fam[e];
-      int span = zone_last[z] - zone_first[z] + 1;
-      if (span < 2) continue;
-      int to = zone_first[z] + int(next() % span);
-      int from = key[e];
-      if (to == from || kn[to - 'a'] >= 66) continue;
-      long long before = dup * 1000 + over(from - 'a') + over(to - 'a');
-      for (int ci : users[e]) add(value(ci), -1);
-      key[e] = to;
-      for (int ci : users[e]) add(value(ci), 1);
-      kl[from - 'a'] -= load[e];
-      kl[to - 'a'] += load[e];
-      long long after = dup * 1000 + over(from - 'a') + over(to - 'a');
-      // Annealing: now and then keep a worse layout to get out of local optima.
-      double temp = 2000.0 * (1.0 - double(iter) / opt.layout_moves);
-      bool keep = after <= before ||
-                  (temp > 1 && double(next() % 1000000) / 1e6 < std::exp((before - after) / temp));
-      if (keep) {
-        kn[from - 'a']--;
-        kn[to - 'a']++;
-        if (dup * 1000 + total_over() <= best_score) {
-          best_score = dup * 1000 + total_over();
-          best_key = key;
-        }
-        continue;
-      }
-      for (int ci : users[e]) add(value(ci), -1);
-      key[e] = from;
-      for (int ci : users[e]) add(value(ci), 1);
-      kl[from - 'a'] += load[e];
-      kl[to - 'a'] -= load[e];
-    }
-    for (size_t i = 0; i < ne; ++i) el.at(names[i]).key = char(best_key[i]);
+    ls.cap = opt.section_budget - 600;
+    ls.run(opt.layout_moves);
+    for (size_t i = 0; i < names.size(); ++i) el.at(names[i]).key = char(ls.key[i]);
   }
   for (size_t ci = 0; ci < slots.size(); ++ci) {
     std::string code;
@@ -601,10 +722,8 @@ Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
     return weight(a.shown) > weight(b.shown);
   });
 
-  // 6. Short codes, most frequent characters first: a free two-letter prefix,
-  // else, for characters whose full code is shared, a free three-letter one.
-  std::map<std::string, int> full_count;
-  for (auto& [c, cc] : t.chars) full_count[cc.full]++;
+  // 6. Two-letter short codes, most frequent characters first: each prefix
+  // goes to the most frequent character that has it.
   std::vector<CharCode*> by_weight;
   for (auto& c : charset) by_weight.push_back(&t.chars[c]);
   std::stable_sort(by_weight.begin(), by_weight.end(),
@@ -613,26 +732,28 @@ Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
   for (auto& [c, cc] : t.chars)
     if (cc.full.size() < 4) used.insert(cc.full);
   for (CharCode* cc : by_weight) {
-    if (cc->weight == 0) break;
-    std::string two = cc->full.substr(0, 2), three = cc->full.substr(0, 3);
-    if (!used.count(two)) {
+    std::string two = cc->full.substr(0, 2);
+    if (cc->weight > 0 && !used.count(two)) {
       cc->short_code = two;
       used.insert(two);
-    } else if (full_count[cc->full] > 1 && !used.count(three)) {
-      cc->short_code = three;
-      used.insert(three);
     }
   }
 
   // 7. Phrases, most frequent first, while their section has room.
-  std::vector<Entry> base;
-  for (auto& [c, cc] : t.chars) {
-    base.push_back({cc.full, c});
-    if (!cc.short_code.empty()) base.push_back({cc.short_code, c});
-  }
-  for (const auto& x : t.elements) base.push_back({std::string(1, x.key), x.shown});
-  std::vector<long long> room = section_listing(base);
+  auto listing_now = [&]() {
+    std::vector<Entry> base;
+    for (auto& [c, cc] : t.chars) {
+      base.push_back({cc.full, c});
+      if (!cc.short_code.empty()) base.push_back({cc.short_code, c});
+    }
+    for (const auto& x : t.elements) base.push_back({std::string(1, x.key), x.shown});
+    for (const auto& p : t.phrases) base.push_back({p.code, p.text});
+    return section_listing(base);
+  };
+  std::vector<long long> room = listing_now();
   std::set<std::string> have;
+  std::map<std::string, int> under;  // candidates per full-length code
+  for (auto& [c, cc] : t.chars) under[cc.full]++;
   for (const auto& w : words) {
     if (t.phrases.size() >= opt.max_phrases) break;
     if (have.count(w.text)) continue;
@@ -645,10 +766,23 @@ Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
     if (room[s] + bytes > opt.section_budget) continue;
     room[s] += bytes;
     have.insert(w.text);
+    under[code]++;
     t.phrases.push_back({w.text, code, w.freq});
   }
 
-  // 8. The table in file order: section a (symbols), then each section with
+  // 8. Three-letter short codes for characters whose full code has other
+  // candidates too, while the section keeps its spare room.
+  for (CharCode* cc : by_weight) {
+    if (cc->weight == 0 || !cc->short_code.empty() || under[cc->full] < 2) continue;
+    std::string three = cc->full.substr(0, 3);
+    int s = three[0] - 'a';
+    if (used.count(three) || room[s] + 3 > opt.section_budget + opt.short_reserve) continue;
+    cc->short_code = three;
+    used.insert(three);
+    room[s] += 3;
+  }
+
+  // 9. The table in file order: section a (symbols), then each section with
   // its codes from short to long so that the reverse lookup meets a
   // character's shortest code first; the elements' one-letter entries come
   // last for the same reason. Candidates of one code by frequency.

@@ -70,11 +70,12 @@ struct Entry {
 };
 
 struct Options {
-  int min_element_use = 12;      // an element must start or sit in this many characters
+  int min_element_use = 11;      // an element must start or sit in this many characters
   int section_budget = 7600;     // listing bytes per section we allow ourselves
   int max_phrase_chars = 9;      // the phrase drill's F1 help holds 9 characters
   size_t max_phrases = 60000;
-  int layout_moves = 2000000;    // tries of the layout search
+  int short_reserve = 300;       // room kept for three-letter short codes
+  int layout_moves = 2000000;
 };
 
 struct Table {
