@@ -73,6 +73,41 @@ TEST(PlatformAdapters, HerculesFourBanks) {
   EXPECT_EQ(platform::pixel(16, 6), 0);
 }
 
+// A block of rows lands exactly where pokeb would put its bytes one by one,
+// wrapping offsets and mirrored or missing memory included.
+TEST(PlatformAdapters, RowBlockWritesAsBytesOneByOne) {
+  struct Case { const char* display; unsigned segment, offset, stride; int rows, width; uint8_t mask; };
+  for (const Case& c : {Case{"vga", 0xA000, 80 * 5 + 3, 80, 18, 2, 5},
+                        Case{"vga", 0xA000, 0xFFFF - 100, 80, 4, 2, 15},     // offset wraps to the top
+                        Case{"vga", 0x9F00, 0xFFFF - 100, 80, 4, 2, 15},     // wraps below the memory
+                        Case{"ega", 0xA800, 0x7FF0, 80, 3, 1, 8},            // runs off the end
+                        Case{"cga", 0xB800, 0x3FFF - 80, 80, 3, 2, 15},      // into the mirror
+                        Case{"cga", 0xBF00, 0x0FE0, 16, 4, 3, 15},           // past the mirror: lost
+                        Case{"hercules", 0xB000, 0x6000 + 90 * 2, 90, 5, 1, 15},
+                        Case{"cga", 0xA000, 0, 80, 2, 2, 15}}) {             // another adapter's memory
+    SCOPED_TRACE(testing::Message() << c.display << " " << std::hex << c.segment << ":" << c.offset);
+    std::vector<uint8_t> values(size_t(c.rows) * c.width);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = uint8_t(0x5A ^ (i * 37));
+    auto screen = [&](bool block) {
+      start(c.display);
+      map_mask(c.mask);
+      if (block) {
+        dos::pokeb_rows(c.segment, c.offset, c.stride, c.rows, c.width, values.data());
+      } else {
+        for (int r = 0; r < c.rows; ++r)
+          for (int j = 0; j < c.width; ++j)
+            dos::pokeb(c.segment, c.offset + r * c.stride + j, values[size_t(r) * c.width + j]);
+      }
+      std::vector<uint8_t> seen = platform::rgb_frame();
+      for (unsigned segment : {0xA000u, 0xB000u, 0xB800u})
+        for (unsigned offset = 0; offset < 0x10000; ++offset) seen.push_back(dos::peekb(segment, offset));
+      return seen;
+    };
+    std::vector<uint8_t> by_bytes = screen(false);
+    EXPECT_TRUE(screen(true) == by_bytes);
+  }
+}
+
 TEST(PlatformAdapters, WritesToAnotherAdaptersMemoryAreLost) {
   start("cga");
   dos::pokeb(0xA000, 0, 0xFF);

@@ -59,17 +59,38 @@ Display::Window Display::window_of(Layout layout) {
   return {0, 0, 0};
 }
 
-const uint8_t* Display::byte_at(unsigned linear) const {
+uint8_t* Display::byte_at(unsigned linear) {
   const Window& w = window_;
   return linear - w.base < w.span ? &mem_[(linear - w.base) & w.wrap] : nullptr;
 }
 
-// The glyph writers send a whole cell through here, so the adapter and the
-// planes the map mask selects are looked up once, not per byte.
+void Display::poke(unsigned segment, unsigned offset, uint8_t value) {
+  uint8_t* p = byte_at((segment << 4) + (offset & 0xFFFF));
+  if (!p) return;
+  ++generation_;
+  if (a_.layout != Layout::Planar) {
+    *p = value;
+    return;
+  }
+  for (int plane = 0; plane < 4; ++plane)
+    if (map_mask & (1 << plane)) p[plane * 0x10000] = value;
+}
+
+// The glyph writers send whole cells through here: when a block lies inside
+// the adapter's memory with neither the 16-bit offset nor a mirror wrapping,
+// the planes the map mask selects are looked up once and the rows go in with
+// plain stores; any other block goes byte by byte.
 void Display::poke_rows(unsigned segment, unsigned offset, unsigned stride, int rows, int width,
                         const uint8_t* values) {
   if (rows <= 0 || width <= 0) return;
-  const Window w = window_;
+  const Window& w = window_;
+  const uint64_t last = uint64_t(offset) + uint64_t(rows - 1) * stride + unsigned(width - 1);
+  const unsigned first = (segment << 4) + offset - w.base;
+  if (last > 0xFFFF || first > w.wrap || last - offset > w.wrap - first) {
+    for (int r = 0; r < rows; ++r)
+      for (int j = 0; j < width; ++j) poke(segment, offset + unsigned(r) * stride + unsigned(j), values[r * width + j]);
+    return;
+  }
   uint8_t* planes[4];
   int np = 0;
   if (a_.layout != Layout::Planar) {
@@ -78,37 +99,22 @@ void Display::poke_rows(unsigned segment, unsigned offset, unsigned stride, int 
     for (int plane = 0; plane < 4; ++plane)
       if (map_mask & (1 << plane)) planes[np++] = &mem_[plane * 0x10000];
   }
-  const unsigned from = (segment << 4) - w.base;
-  // The usual case: every byte inside the window, with neither the 16-bit
-  // offset nor a mirror wrapping, so the rows go in with plain stores.
-  const uint64_t last = uint64_t(offset) + uint64_t(rows - 1) * stride + unsigned(width - 1);
-  const unsigned first_rel = from + offset;
-  if (last <= 0xFFFF && first_rel <= w.wrap && last - offset <= w.wrap - first_rel) {
-    auto copy = [&](auto row_bytes) {
-      for (int k = 0; k < np; ++k) {
-        uint8_t* d = planes[k] + first_rel;
-        for (int r = 0; r < rows; ++r, d += stride)
-          for (int j = 0; j < row_bytes; ++j) d[j] = values[r * row_bytes + j];
-      }
-    };
-    // Glyph rows are one or two bytes: fixed widths keep the loops short.
-    if (width == 1) copy(std::integral_constant<int, 1>());
-    else if (width == 2) copy(std::integral_constant<int, 2>());
-    else copy(width);
-    generation_ += uint64_t(rows) * unsigned(width);
-    return;
-  }
-  for (int r = 0; r < rows; ++r)
-    for (int j = 0; j < width; ++j) {
-      unsigned rel = from + ((offset + unsigned(r) * stride + unsigned(j)) & 0xFFFF);
-      if (rel >= w.span) continue;
-      ++generation_;
-      for (int k = 0; k < np; ++k) planes[k][rel & w.wrap] = values[r * width + j];
+  auto copy = [&](auto row_bytes) {
+    for (int k = 0; k < np; ++k) {
+      uint8_t* d = planes[k] + first;
+      for (int r = 0; r < rows; ++r, d += stride)
+        for (int j = 0; j < row_bytes; ++j) d[j] = values[r * row_bytes + j];
     }
+  };
+  // Glyph rows are one or two bytes: fixed widths keep the loops short.
+  if (width == 1) copy(std::integral_constant<int, 1>());
+  else if (width == 2) copy(std::integral_constant<int, 2>());
+  else copy(width);
+  generation_ += uint64_t(rows) * unsigned(width);
 }
 
 uint8_t Display::peek(unsigned segment, unsigned offset) const {
-  const uint8_t* p = byte_at((segment << 4) + (offset & 0xFFFF));
+  const uint8_t* p = const_cast<Display*>(this)->byte_at((segment << 4) + (offset & 0xFFFF));
   return p ? *p : 0xFF;
 }
 

@@ -272,12 +272,14 @@ void TextCells::forget_in_row(Row& r, int y, int x1, int y1, int x2) {
   r.erase(kept, it);
 }
 
-void TextCells::forget(int x1, int y1, int x2, int y2) { forget_rows(x1, y1, x2, y1 - kTallest + 1, y2, y2 + 1); }
+void TextCells::forget(int x1, int y1, int x2, int y2) {
+  forget_rows(x1, y1, x2, (long long)y1 - kTallest + 1, y2, (long long)y2 + 1);
+}
 
 // Rows from..to of [x1,x2]x[y1,...], all but row `skip`.
-void TextCells::forget_rows(int x1, int y1, int x2, int from, int to, int skip) {
-  long long lo = std::max((long long)from - first_, 0LL);
-  long long hi = std::min((long long)to - first_ + 1, (long long)rows_.size());
+void TextCells::forget_rows(int x1, int y1, int x2, long long from, long long to, long long skip) {
+  long long lo = std::max(from - first_, 0LL);
+  long long hi = std::min(to - first_ + 1, (long long)rows_.size());
   for (long long i = lo; i < hi; ++i)
     if (!rows_[size_t(i)].empty() && i + first_ != skip)
       forget_in_row(rows_[size_t(i)], int(i + first_), x1, y1, x2);
@@ -289,7 +291,7 @@ void TextCells::put(int y, const TextCell& cell) {
   // In its own row the cell replaces what it overlaps and any cell at its x;
   // most often that is one cell of the same place, overwritten in place.
   Row& r = make_row(y);
-  auto from = at_or_after(r, std::min((long long)x1 - widest_ + 1, (long long)cell.x)), to = from;
+  auto from = at_or_after(r, (long long)x1 - std::max(widest_, 1) + 1), to = from;
   auto same = r.end();
   int dropped = 0;
   auto drops = [&](const TextCell& c) { return reaches(c, y, x1, y, x2) || c.x == cell.x; };

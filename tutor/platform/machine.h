@@ -37,9 +37,9 @@ class Display {
   int height() const { return a_.height; }
   bool two_colour() const { return a_.layout != Layout::Planar; }
 
-  void poke(unsigned segment, unsigned offset, uint8_t value) { poke_rows(segment, offset, 0, 1, 1, &value); }
-  // Row r of `values` (`width` bytes each) at offset + r * stride, byte by
-  // byte as poke would write it.
+  void poke(unsigned segment, unsigned offset, uint8_t value);
+  // Row r of `values` (`width` bytes each) at offset + r * stride, each byte
+  // as poke would write it.
   void poke_rows(unsigned segment, unsigned offset, unsigned stride, int rows, int width, const uint8_t* values);
   uint8_t peek(unsigned segment, unsigned offset) const;
   uint8_t map_mask = 15;
@@ -63,7 +63,7 @@ class Display {
     unsigned base, span, wrap;
   };
   static Window window_of(Layout layout);
-  const uint8_t* byte_at(unsigned linear) const;
+  uint8_t* byte_at(unsigned linear);
   uint8_t& plane_byte(int plane, int x, int y) { return mem_[plane * 0x10000 + y * 80 + x / 8]; }
   unsigned bank_offset(int x, int y) const;
   void write_pixel(int x, int y, int colour, uint8_t mask);
@@ -129,7 +129,7 @@ class TextCells {
   using Row = std::vector<TextCell>;
   static constexpr int kTallest = 18;
   Row& make_row(int y);
-  void forget_rows(int x1, int y1, int x2, int from, int to, int skip);
+  void forget_rows(int x1, int y1, int x2, long long from, long long to, long long skip);
   // Removes the cells of row y that reach into [x1,x2] and rows from y1 on.
   void forget_in_row(Row& r, int y, int x1, int y1, int x2);
   std::vector<Row> rows_;
