@@ -11,7 +11,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   cat >&2 <<MSG
 make run: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).
 Run the tutor headless instead, for example:
-  cd run && $bin --headless --keys 'x<shot:title.png>' --dump-text title.txt
+  mkdir -p run && cd run && PATH="$data:\$PATH" $bin --headless --keys '<shot:title.png>x' --dump-text title.txt
 or see: $bin --help
 MSG
   exit 1
