@@ -56,7 +56,12 @@ bool load_decomp(const std::string& path, DecompMap& out, std::string& error) {
     std::string part;
     while (std::getline(ss, part, ','))
       if (!part.empty()) d.parts.push_back(part);
-    out[line.substr(0, colon)] = std::move(d);
+    // Some characters have a second line that only names themselves (冂:me(冂));
+    // the first, real decomposition wins.
+    std::string ch = line.substr(0, colon);
+    bool self = d.parts.empty() || (d.parts.size() == 1 && d.parts[0] == ch);
+    auto it = out.find(ch);
+    if (it == out.end() || !self) out[ch] = std::move(d);
   }
   if (out.empty()) {
     error = path + ": no decomposition lines";
@@ -144,11 +149,22 @@ static const std::map<std::string, std::string> kShownAs = {
     {"⺀", "冫"}, {"丆", "厂"}, {"⺁", "厂"}, {"龰", "止"}, {"丅", "丁"}, {"龴", "厶"},
     {"⺕", "彐"}, {"帀", "巾"}, {"𧘇", "衣"}, {"龷", "廿"}};
 
-// Primitives of the decomposition data that are more than one stroke.
-static const std::map<std::string, std::vector<int>> kPrimitiveStrokes = {
-    {"冂", {kShu, kZhe}},        {"コ", {kZhe, kHeng}},       {"艹", {kHeng, kShu, kShu}},
-    {"卄", {kHeng, kShu, kShu}}, {"爫", {kPie, kDian, kDian, kPie}},
-    {"耂", {kHeng, kShu, kHeng, kPie}}};
+// Strokes (as 一丨丿丶乙) of primitives the decomposition data leaves whole,
+// and of elements whose stroke order the data gets wrong.
+static const std::map<std::string, std::string> kStrokesOf = {
+    {"冂", "丨乙"},         {"コ", "乙一"},       {"艹", "一丨丨"},       {"卄", "一丨丨"},
+    {"爫", "丿丶丶丿"},     {"耂", "一丨一丿"},   {"七", "一乙"},         {"匕", "丿乙"},
+    {"厂", "一丿"},         {"世", "一丨丨一乙"}, {"比", "一乙丿乙"},     {"戈", "一乙丿丶"},
+    {"弋", "一乙丶"},       {"车", "一乙一丨"},   {"忄", "丶丶丨"},       {"自", "丿丨乙一一一"},
+    {"臼", "丿丨一乙一一"}, {"犭", "丿乙丿"},     {"辰", "一丿一一乙丿丶"}, {"戊", "一丿乙丿丶"},
+    {"鸟", "丿乙丶乙一"},   {"鬼", "丿丨乙一一丿乙乙丶"}, {"卑", "丿丨乙一一丿一丨"},
+    {"舟", "丿丿乙丶一丶"}, {"甘", "一丨丨一一"}, {"其", "一丨丨一一一丿丶"},
+    {"共", "一丨丨一丿丶"}, {"井", "一一丿丨"},   {"廾", "一丿丨"},       {"昔", "一丨丨一丨乙一一"},
+    {"叟", "丿丨一乙丨一乙丶"}, {"髟", "一丨一一乙丶丿丿丿"}, {"莫", "一丨丨丨乙一一一丿丶"},
+    {"廿", "一丨丨一"},     {"龷", "一丨丨一"},   {"曲", "丨乙丨丨一一"}, {"尸", "乙一丿"},
+    {"巳", "乙一乙"},       {"巴", "乙丨一乙"},   {"卩", "乙丨"},         {"阝", "乙丨"},
+    {"凵", "乙丨"},         {"卯", "丿乙丶乙丨"}, {"爿", "乙丨一丿"},     {"片", "丿丨一乙"},
+    {"冖", "丶乙"},         {"屮", "乙丨丨"}};
 
 // Shape of a character from the top level of its decomposition.
 static Shape shape_of(const std::string& type) {
@@ -170,13 +186,15 @@ static int repeats(const std::string& type) {
   return 1;
 }
 
-// Writing order of the parts: as listed, except that 辶 and 廴 (and what sits
-// in 凵 from below) are written after what they hold.
+// Writing order of the parts: as listed, except that 辶 and 廴 (and 凵 open
+// at the top) are written after what they hold, and a part set on top of
+// another (the dot of 广) before it.
 static std::vector<std::string> writing_order(const std::string& type,
                                               std::vector<std::string> parts) {
   if (parts.size() == 2) {
     bool walk = parts[0] == "辶" || parts[0] == "廴" || parts[0] == "⻌" || parts[0] == "⻍";
-    if ((type == "sbl" && walk) || type == "sb") std::swap(parts[0], parts[1]);
+    if ((type == "sbl" && walk) || type == "sb" || type == "wt" || type == "wtl")
+      std::swap(parts[0], parts[1]);
   }
   return parts;
 }
@@ -266,14 +284,17 @@ struct Splitter {
 
   // Strokes of x as families, in writing order.
   void strokes(const std::string& x, std::vector<int>& out, int depth = 0) const {
+    auto known = kStrokesOf.find(x);
+    if (known != kStrokesOf.end()) {
+      for (const auto& s : utf8_chars(known->second)) out.push_back(stroke_family(s));
+      return;
+    }
     int f = stroke_family(x);
     auto it = decomp.find(x);
     bool leaf = it == decomp.end() || it->second.parts.empty() ||
                 (it->second.parts.size() == 1 && it->second.parts[0] == x) || depth > 12;
     if (leaf) {
-      auto p = kPrimitiveStrokes.find(x);
-      if (p != kPrimitiveStrokes.end()) out.insert(out.end(), p->second.begin(), p->second.end());
-      else out.push_back(f < 0 ? kZhe : f);
+      out.push_back(f < 0 ? kZhe : f);
       return;
     }
     const Decomp& d = it->second;
@@ -334,7 +355,7 @@ struct LayoutSearch {
   // Score weights: a character sharing its full code, a frequent character
   // behind another on a three-letter full code (no short code can help it),
   // on a four-letter one, and the weight that two-letter prefixes reach.
-  static constexpr double kShared = 1000, kBehind3 = 20, kBehind4 = 1, kPrefix = 8;
+  static constexpr double kShared = 1000, kBehind3 = 60, kBehind4 = 1, kPrefix = 6;
   static constexpr size_t kPrefixChars = 2500;  // the characters that compete for prefixes
 
   std::vector<std::vector<int>> users;
