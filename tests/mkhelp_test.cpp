@@ -186,47 +186,45 @@ TEST_F(MkhelpTest, ChecksEverySourceLine) {
   }
 }
 
-TEST_F(MkhelpTest, ExampleCodeMustBeInTheTable) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"char\t王\t一 一 丨 一\t独体\t横\t四元\tbbdy\tbx\n",
-       "ex.txt:1: the table has no code 'bbdy' for '王'"},
-      {"# header\nchar\t王\t一 一 丨 一\t独体\t横\t四元\tbbdx\tbb\n",
-       "ex.txt:2: the table has no code 'bb' for '王'"},
-      {"char\t中\t口 丨\t独体\t竖\t二元\tbbdx\t-\n",
-       "ex.txt:1: the table has no code 'bbdx' for '中'"},
-      {"phrase\t中国\tcbkd\tcbkd gxxx\n", "ex.txt:1: the table has no code 'cbkd' for '中国'"},
-      {"phrase\t中国\tcbkx\tcbkd gxxy\n", "ex.txt:1: the table has no code 'gxxy' for '国'"},
-      {"phrase\t中国\tcbkx\tcbkd\n", "ex.txt:1: the phrase has 2 characters but 1 codes"},
-      {"中国\tcbkx\n", "ex.txt:1: expected a line"},
+// The generated sections cannot disagree with the code table.
+TEST_F(MkhelpTest, GeneratedSectionsMustMatchTheTable) {
+  struct Case {
+    const char* option;
+    std::string text;  // of data.txt
+    const char* expect;
   };
-  for (const auto& [text, expect] : cases) {
-    SCOPED_TRACE(text);
-    fs::path ex = dir_ / "ex.txt";
-    spit(ex, text);
-    Result r = mkhelp(args("--table " + kFixtures + "help-table.txt --examples " + ex.string()));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find(expect), std::string::npos) << r.output;
-    EXPECT_FALSE(fs::exists(out_));
-  }
-}
-
-TEST_F(MkhelpTest, LayoutMustMatchTheTable) {
   const std::string keys = "key\tb\t横\t一 二 三\nkey\tc\t横\t十 土\nkey\td\t竖\t丨 川\n";
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {keys + "key\te\t竖\t王\n", "layout.txt:4: '王' is not an element of key e in the table"},
-      {"key\tb\t横\t一 三\nkey\tc\t横\t十 土\nkey\td\t竖\t丨 川\n",
-       "layout.txt: key b lacks the table's elements 二"},
-      {"key\tb\t横\t一 二 三\n", "layout.txt: key c lacks the table's elements 十 土"},
-      {keys + "symbol\tab\t、\t顿号\n", "layout.txt:4: the table has no code 'ab' for '、'"},
-      {keys + "ident\tb\t横\n", "layout.txt:4: expected a line ident (4 fields)"},
+  const std::vector<Case> cases = {
+      {"--examples", "char\t王\t一 一 丨 一\t独体\t横\t四元\tbbdy\tbx\n",
+       "data.txt:1: the table has no code 'bbdy' for '王'"},
+      {"--examples", "# header\nchar\t王\t一 一 丨 一\t独体\t横\t四元\tbbdx\tbb\n",
+       "data.txt:2: the table has no code 'bb' for '王'"},
+      {"--examples", "char\t中\t口 丨\t独体\t竖\t二元\tbbdx\t-\n",
+       "data.txt:1: the table has no code 'bbdx' for '中'"},
+      {"--examples", "phrase\t中国\tcbkd\tcbkd gxxx\n",
+       "data.txt:1: the table has no code 'cbkd' for '中国'"},
+      {"--examples", "phrase\t中国\tcbkx\tcbkd gxxy\n",
+       "data.txt:1: the table has no code 'gxxy' for '国'"},
+      {"--examples", "phrase\t中国\tcbkx\tcbkd\n",
+       "data.txt:1: the phrase has 2 characters but 1 codes"},
+      {"--examples", "中国\tcbkx\n", "data.txt:1: expected a line"},
+      {"--layout", keys + "key\te\t竖\t王\n",
+       "data.txt:4: '王' is not an element of key e in the table"},
+      {"--layout", "key\tb\t横\t一 三\nkey\tc\t横\t十 土\nkey\td\t竖\t丨 川\n",
+       "data.txt: key b lacks the table's elements 二"},
+      {"--layout", "key\tb\t横\t一 二 三\n", "data.txt: key c lacks the table's elements 十 土"},
+      {"--layout", keys + "symbol\tab\t、\t顿号\n", "data.txt:4: the table has no code 'ab' for '、'"},
+      {"--layout", keys + "ident\tb\t横\n", "data.txt:4: expected a line ident (4 fields)"},
   };
-  for (const auto& [text, expect] : cases) {
-    SCOPED_TRACE(text);
-    fs::path layout = dir_ / "layout.txt";
-    spit(layout, text);
-    Result r = mkhelp(args("--table " + kFixtures + "help-table.txt --layout " + layout.string()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    fs::path data = dir_ / "data.txt";
+    spit(data, c.text);
+    Result r = mkhelp(args("--table " + kFixtures + "help-table.txt " + c.option + " " +
+                           data.string()));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find(expect), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(c.expect), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(out_));
   }
 }
 
