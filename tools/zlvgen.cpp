@@ -164,7 +164,11 @@ static const std::map<std::string, std::string> kStrokesOf = {
     {"廿", "一丨丨一"},     {"龷", "一丨丨一"},   {"曲", "丨乙丨丨一一"}, {"尸", "乙一丿"},
     {"巳", "乙一乙"},       {"巴", "乙丨一乙"},   {"卩", "乙丨"},         {"阝", "乙丨"},
     {"凵", "乙丨"},         {"卯", "丿乙丶乙丨"}, {"爿", "乙丨一丿"},     {"片", "丿丨一乙"},
-    {"冖", "丶乙"},         {"屮", "乙丨丨"}};
+    {"冖", "丶乙"},         {"屮", "乙丨丨"},     {"女", "乙丿一"},       {"月", "丿乙一一"},
+    {"用", "丿乙一一丨"},   {"大", "一丿丶"},     {"天", "一一丿丶"},     {"夫", "一一丿丶"},
+    {"手", "丿一一丨"},     {"火", "丶丿丿丶"},   {"心", "丶乙丶丶"},     {"小", "丨丿丶"},
+    {"水", "丨乙丿丶"},     {"也", "乙丨乙"},     {"米", "丶丿一丨丿丶"}, {"金", "丿丶一一丨丶丿一"},
+    {"犬", "一丿丶丶"},     {"入", "丿丶"}};
 
 // Shape of a character from the top level of its decomposition.
 static Shape shape_of(const std::string& type) {
@@ -175,6 +179,10 @@ static Shape shape_of(const std::string& type) {
   if (t == 's') return kEnclosed;
   return kWhole;
 }
+
+// The parts to follow for a decomposition, in writing order: a repeated part
+// as often as it repeats; a 撇 with its mirror image is 撇 and 捺 (人, 八).
+static std::vector<std::string> parts_of(const Decomp& d);
 
 // How many copies of its one part a repeating type stands for.
 static int repeats(const std::string& type) {
@@ -197,6 +205,15 @@ static std::vector<std::string> writing_order(const std::string& type,
       std::swap(parts[0], parts[1]);
   }
   return parts;
+}
+
+static std::vector<std::string> parts_of(const Decomp& d) {
+  if (d.parts.size() == 1) {
+    bool mirror = d.type.compare(0, 5, "rrefl") == 0 || d.type.compare(0, 5, "rrefr") == 0;
+    if (mirror && d.parts[0] == "㇒") return {"㇒", "㇏"};
+    return std::vector<std::string>(repeats(d.type), d.parts[0]);
+  }
+  return writing_order(d.type, d.parts);
 }
 
 // Key letters of the identifier: 5 rows by the last stroke, columns by shape.
@@ -276,10 +293,7 @@ struct Splitter {
       for (int k : st) out.push_back(kStrokeElems[k]);
       return;
     }
-    const Decomp& d = it->second;
-    int n = d.parts.size() == 1 ? repeats(d.type) : 1;
-    for (int i = 0; i < n; ++i)
-      for (const auto& p : writing_order(d.type, d.parts)) split(p, out, depth + 1);
+    for (const auto& p : parts_of(it->second)) split(p, out, depth + 1);
   }
 
   // Strokes of x as families, in writing order.
@@ -297,14 +311,21 @@ struct Splitter {
       out.push_back(f < 0 ? kZhe : f);
       return;
     }
-    const Decomp& d = it->second;
-    int n = d.parts.size() == 1 ? repeats(d.type) : 1;
-    for (int i = 0; i < n; ++i)
-      for (const auto& p : writing_order(d.type, d.parts)) strokes(p, out, depth + 1);
+    for (const auto& p : parts_of(it->second)) strokes(p, out, depth + 1);
   }
 };
 
 }  // namespace
+
+std::string strokes(const DecompMap& decomp, const std::string& ch) {
+  std::set<std::string> none;
+  Splitter sp{decomp, none};
+  std::vector<int> st;
+  sp.strokes(ch, st);
+  std::string out;
+  for (int s : st) out += kStrokeElems[s];
+  return out;
+}
 
 std::string phrase_code(const std::vector<std::string>& c) {
   for (const auto& x : c)

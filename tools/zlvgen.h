@@ -93,6 +93,9 @@ std::unordered_map<std::string, long long> char_weights(const std::vector<Word>&
 Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
                const std::vector<std::string>& charset, const Options& opt = {});
 
+// The strokes of a character as the rules count them, as 一丨丿丶乙.
+std::string strokes(const DecompMap& decomp, const std::string& ch);
+
 // The code of a phrase from the full codes of its characters ("" if any lacks one).
 std::string phrase_code(const std::vector<std::string>& char_codes);
 
