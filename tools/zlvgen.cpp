@@ -484,7 +484,7 @@ struct LayoutSearch {
       if (fixed[e] || zone_keys[family[e]] < 2) continue;
       int to = zone_first[family[e]] + int(next() % zone_keys[family[e]]);
       int from = key[e];
-      if (to == from || kn[to - 'a'] >= 66) continue;
+      if (to == from || kn[to - 'a'] >= 66 || kn[from - 'a'] <= 1) continue;
       // Score before and after, over what the move touches.
       double before = local(e, c1, p1) + over(from - 'a') + over(to - 'a');
       detach(e);
@@ -673,6 +673,24 @@ Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
       int best = 0;
       for (int z = 1; z < 5; ++z)
         if (exact[z] - zone_keys[z] > exact[best] - zone_keys[best]) best = z;
+      zone_keys[best]++;
+      left--;
+    }
+    // No zone gets more keys than it has elements (a key must hold one).
+    std::array<int, 5> zone_elems{};
+    for (auto& [s, x] : el) zone_elems[x.family]++;
+    for (int z = 0; z < 5; ++z)
+      if (zone_keys[z] > zone_elems[z]) {
+        left += zone_keys[z] - std::max(1, zone_elems[z]);
+        zone_keys[z] = std::max(1, zone_elems[z]);
+      }
+    while (left > 0) {
+      int best = -1;
+      for (int z = 0; z < 5; ++z)
+        if (zone_keys[z] < zone_elems[z] &&
+            (best < 0 || zone_elems[z] * zone_keys[best] > zone_elems[best] * zone_keys[z]))
+          best = z;
+      if (best < 0) break;  // fewer elements than keys: some keys stay empty
       zone_keys[best]++;
       left--;
     }
