@@ -15,7 +15,7 @@
 // keystrokes per character = sum of freq x keystrokes / sum of freq x length.
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -114,21 +114,17 @@ int szlc_stats(int argc, char** argv) {
     std::string text;
     double f;
     if (!(ls >> text >> f) || f <= 0) continue;
-    std::string gb;
-    if (!szl::utf8_to_gb(text, gb) || !all_level12(gb)) {
-      // The character weights still count the word's GB 2312 characters.
-      std::string part;
-      for (size_t i = 0; i < text.size();) {
-        unsigned char c = text[i];
-        size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        std::string g;
-        if (szl::utf8_to_gb(text.substr(i, n), g) && all_level12(g)) weight[g] += f;
-        i += n;
-      }
-      gb.clear();
-    } else {
-      for (size_t i = 0; i < gb.size(); i += 2) weight[gb.substr(i, 2)] += f;
+    // Every GB 2312 character of every word adds to its weight; only words
+    // made wholly of them are measured.
+    for (size_t i = 0; i < text.size();) {
+      unsigned char c = text[i];
+      size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      std::string g;
+      if (szl::utf8_to_gb(text.substr(i, n), g) && all_level12(g)) weight[g] += f;
+      i += n;
     }
+    std::string gb;
+    if (!szl::utf8_to_gb(text, gb) || !all_level12(gb)) gb.clear();
     words.push_back({gb, f});
   }
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <numeric>
@@ -965,7 +964,8 @@ bool write_table(const Table& t, const std::string& path, std::string& error) {
 bool write_layout(const Table& t, const std::string& path, std::string& error) {
   std::ofstream out;
   if (!open_out(out, path, error)) return false;
-  out << "# Zelvan layout. Lines: key<TAB>zone<TAB>elements (space separated, most used first)"
+  out << "# Zelvan layout. Lines: key<TAB>letter<TAB>zone (first stroke)<TAB>elements (space"
+         " separated, most used first)"
          " | symbol<TAB>code<TAB>text<TAB>name | ident<TAB>letter<TAB>last stroke<TAB>shape\n";
   for (char k = 'b'; k <= 'z'; ++k) {
     std::string line;

@@ -1,6 +1,6 @@
 // zlvgen: builds the Zelvan code table and its two side files.
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "zlvgen.h"
