@@ -207,10 +207,10 @@ TEST(BundledTable, EveryLevel1And2CharacterHasItsShortestCodeFirst) {
 // The codes the tutorial sections quote must be the table's.
 TEST(BundledTable, TutorialExamplesMatchTheTable) {
   const std::pair<const char*, const char*> quoted[] = {
-      {"好", "xybg"},   {"好", "xy"},    {"一", "bbb"},   {"中", "lvh"},   {"国", "kfsb"},
-      {"天", "gdt"},    {"安", "uxcp"},  {"门", "skf"},   {"人", "oqe"},   {"民", "zxbd"},
-      {"政", "fqqb"},   {"府", "wrsi"},  {"中国", "lvkf"}, {"天安门", "gusk"},
-      {"人民政府", "ozfw"}, {"中华人民共和国", "lrok"}};
+      {"好", "zzbg"},   {"好", "zz"},    {"一", "bbb"},   {"中", "lvh"},   {"国", "ifsb"},
+      {"天", "hdt"},    {"安", "uzcp"},  {"门", "vkf"},   {"人", "rqe"},   {"民", "yxbd"},
+      {"政", "fnqb"},   {"府", "spsi"},  {"中国", "lvif"}, {"天安门", "huvk"},
+      {"人民政府", "ryfs"}, {"中华人民共和国", "lmri"}};
   std::set<std::pair<std::string, std::string>> have;
   for (const auto& e : bundled()) {
     std::string utf8;

@@ -167,7 +167,7 @@ static const std::map<std::string, std::string> kStrokesOf = {
     {"用", "丿乙一一丨"},   {"大", "一丿丶"},     {"天", "一一丿丶"},     {"夫", "一一丿丶"},
     {"手", "丿一一丨"},     {"火", "丶丿丿丶"},   {"心", "丶乙丶丶"},     {"小", "丨丿丶"},
     {"水", "丨乙丿丶"},     {"也", "乙丨乙"},     {"米", "丶丿一丨丿丶"}, {"金", "丿丶一一丨丶丿一"},
-    {"犬", "一丿丶丶"},     {"入", "丿丶"}};
+    {"犬", "一丿丶丶"},     {"入", "丿丶"},       {"回", "丨乙丨乙一一"}, {"周", "丿乙一丨一丨乙一"}};
 
 // Shape of a character from the top level of its decomposition.
 static Shape shape_of(const std::string& type) {
@@ -375,7 +375,7 @@ struct LayoutSearch {
   // Score weights: a character sharing its full code, a frequent character
   // behind another on a three-letter full code (no short code can help it),
   // on a four-letter one, and the weight that two-letter prefixes reach.
-  static constexpr double kShared = 1000, kBehind3 = 60, kBehind4 = 1, kPrefix = 6;
+  static constexpr double kShared = 1000, kBehind3 = 60, kBehind4 = 10, kPrefix = 6;
   static constexpr size_t kPrefixChars = 2500;  // the characters that compete for prefixes
 
   std::vector<std::vector<int>> users;
