@@ -776,9 +776,13 @@ Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
     t.chars[charset[ci]].full = code;
   }
   for (auto& [s, x] : el) t.elements.push_back(x);
+  // Per key: the zone's stroke first, then the elements that start the most text.
   std::stable_sort(t.elements.begin(), t.elements.end(), [&](const Element& a, const Element& b) {
     if (a.key != b.key) return a.key < b.key;
-    return weight(a.shown) > weight(b.shown);
+    bool sa = std::count(kStrokeElems.begin(), kStrokeElems.end(), a.shown) > 0;
+    bool sb = std::count(kStrokeElems.begin(), kStrokeElems.end(), b.shown) > 0;
+    if (sa != sb) return sa;
+    return a.load > b.load;
   });
 
   // 6. Two-letter short codes, most frequent characters first: each prefix
@@ -970,7 +974,7 @@ bool write_layout(const Table& t, const std::string& path, std::string& error) {
   std::ofstream out;
   if (!open_out(out, path,
                 "# Zelvan layout. Lines: key<TAB>letter<TAB>zone (first stroke)<TAB>elements"
-                " (space separated, most used first) | symbol<TAB>code<TAB>text<TAB>name"
+                " (space separated: the zone's stroke, then by use) | symbol<TAB>code<TAB>text<TAB>name"
                 " | ident<TAB>letter<TAB>last stroke<TAB>shape\n",
                 error))
     return false;
