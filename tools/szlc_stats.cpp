@@ -8,7 +8,8 @@
 // entry; among equally cheap entries one where it is the first candidate is
 // taken. One-letter codes on b..z are the keys' element lists (the element
 // drill's answers), not a way to type characters, so they are not counted as
-// character codes; nor is section a, which the reverse lookup never sees.
+// character codes unless --with-elements asks for it; nor is section a, which
+// the reverse lookup never sees.
 // Words: the 20000 most frequent words of two or more characters made only of
 // GB 2312 level 1 and 2 characters (any other word is passed over), typed
 // through their phrase entry when there is one, else character by character;
@@ -29,9 +30,10 @@
 namespace {
 
 const char kUsage[] =
-    "usage: szlc stats TABLE.dat --freq DICT [--words N]\n"
+    "usage: szlc stats TABLE.dat --freq DICT [--words N] [--with-elements]\n"
     "  Typing-cost figures of a compiled table. DICT has lines\n"
-    "  \"word frequency [tag]\" in UTF-8; N is the number of words (default 20000).\n";
+    "  \"word frequency [tag]\" in UTF-8; N is the number of words (default 20000).\n"
+    "  --with-elements also counts the one-letter element lists of b..z as codes.\n";
 
 bool is_level12(unsigned char lead, unsigned char trail) {
   if (lead < 0xB0 || lead > 0xF7 || trail < 0xA1 || trail > 0xFE) return false;
@@ -61,12 +63,17 @@ struct Cost {
 int szlc_stats(int argc, char** argv) {
   std::string dat, freq;
   size_t nwords = 20000;
+  bool with_elements = false;
   for (int i = 0; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "stats" && i == 0) continue;  // tolerate the subcommand name
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
+    }
+    if (a == "--with-elements") {
+      with_elements = true;
+      continue;
     }
     if (a == "--freq" || a == "--words") {
       if (i + 1 >= argc) {
@@ -136,7 +143,7 @@ int szlc_stats(int argc, char** argv) {
   std::unordered_map<std::string, std::string> longest;  // character -> its longest code
   std::map<std::string, int> chars_under;                 // characters per code
   for (const auto& [code, list] : by_code) {
-    if (code.size() == 1) continue;  // element lists
+    if (code.size() == 1 && !with_elements) continue;  // element lists
     for (size_t r = 0; r < list.size(); ++r) {
       const std::string& text = *list[r];
       if (text.size() == 2) {
