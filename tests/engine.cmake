@@ -26,3 +26,7 @@ foreach(t zlv_tabl_test szlv_test szlc_test)
   target_compile_definitions(${t} PRIVATE ZLV_FIXTURE_DIR="${ZLV_FIXTURE_DIR}")
   add_dependencies(${t} engine_fixtures szlc zlv_driver)
 endforeach()
+
+# The tutorial's examples typed through the engine on the bundled table.
+zlv_gtest(tutorial_typing_test SOURCES ${CMAKE_SOURCE_DIR}/tests/tutorial_typing_test.cpp LIBS szlfile)
+add_dependencies(tutorial_typing_test zlv_driver code_table)
