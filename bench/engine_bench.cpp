@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "getkey.h"
+#include "tutor_env.h"
 #include "platform/bgi.h"
 #include "platform/host.h"
 #include "screen.h"
@@ -24,12 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The font store is built before main and looks for its file along PATH.
-__attribute__((constructor(101))) void font_on_path() {
-  std::string path = std::string(ZLV_DATA_DIR) + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
-  setenv("PATH", path.c_str(), 1);
-}
 
 std::string synthetic_dir() {
   std::vector<szl::Entry> e;
@@ -61,14 +56,7 @@ void start_engine(bool synthetic) {
   std::string dir = ZLV_DATA_DIR;
   if (synthetic || !fs::exists(dir + "/szl.dat")) dir = synthetic_dir();
   std::printf("code table: %s/szl.dat\n", dir.c_str());
-  platform::Options o;
-  o.headless = true;
-  platform::configure(o);
-  int gd = bgi::DETECT, gm = 0;
-  bgi::detectgraph(&gd, &gm);
-  bgi::initgraph(&gd, &gm, "bgi");
-  graph_driver.Init(int16_t(gd));
-  graph_screen.Init(graph_driver.graph_driver);
+  tutor_env::start("vga");
   fs::current_path(dir);
   SetZlvColor(0, 15);
   InitZlv();

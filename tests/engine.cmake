@@ -20,7 +20,7 @@ target_link_libraries(zlv_driver PRIVATE tutor_core szlfile)
 # Tests that link tutor_core are compiled to GB 2312 literals like the program;
 # szlc_test keeps UTF-8 ones, as the text form is.
 zlv_gtest(zlv_tabl_test SOURCES ${CMAKE_SOURCE_DIR}/tests/zlv_tabl_test.cpp LIBS tutor_core szlfile)
-zlv_gtest(szlv_test SOURCES ${CMAKE_SOURCE_DIR}/tests/szlv_test.cpp LIBS tutor_core szlfile)
+zlv_gtest(szlv_test SOURCES ${CMAKE_SOURCE_DIR}/tests/szlv_test.cpp LIBS tutor_env tutor_core szlfile)
 zlv_gtest(szlc_test SOURCES ${CMAKE_SOURCE_DIR}/tests/szlc_test.cpp LIBS szlfile)
 foreach(t zlv_tabl_test szlv_test szlc_test)
   target_compile_definitions(${t} PRIVATE ZLV_FIXTURE_DIR="${ZLV_FIXTURE_DIR}")

@@ -22,18 +22,13 @@
 #include "platform/host.h"
 #include "screen.h"
 #include "szlfile.h"
+#include "tutor_env.h"
 #include "zlv_tabl.h"
 #include "zlv_testing.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The font store is built before main and looks for its file along PATH.
-__attribute__((constructor(101))) void font_on_path() {
-  std::string path = std::string(ZLV_DATA_DIR) + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
-  setenv("PATH", path.c_str(), 1);
-}
 
 std::string fixture(const std::string& stem) { return std::string(ZLV_FIXTURE_DIR) + "/" + stem + ".dat"; }
 
@@ -92,15 +87,7 @@ int bells() {
 class Engine : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    platform::Options o;
-    o.headless = true;
-    o.display = "vga";
-    platform::configure(o);
-    int gd = bgi::DETECT, gm = 0;
-    bgi::detectgraph(&gd, &gm);
-    bgi::initgraph(&gd, &gm, "bgi");
-    graph_driver.Init(int16_t(gd));
-    graph_screen.Init(graph_driver.graph_driver);
+    tutor_env::start("vga");
     std::string dir = tmp_dir("engine");
     fs::copy_file(fixture("zlv-engine"), dir + "/szl.dat");
     fs::current_path(dir);
