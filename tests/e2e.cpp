@@ -92,6 +92,70 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+namespace {
+
+std::string golden_path(const std::string& name) {
+  return std::string(ZLV_SOURCE_DIR) + "/tests/golden/" + name;
+}
+
+bool updating_golden() {
+  const char* v = std::getenv("UPDATE_GOLDEN");
+  return v && *v && std::string(v) != "0";
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+::testing::AssertionResult matches_golden(const std::string& name, const std::string& actual) {
+  const std::string expected_path = golden_path(name), actual_path = expected_path + ".actual";
+  if (updating_golden()) {
+    write_bytes(expected_path, actual);
+    fs::remove(actual_path);
+    return ::testing::AssertionSuccess();
+  }
+  if (fs::exists(expected_path) && read_file(expected_path) == actual) {
+    fs::remove(actual_path);
+    return ::testing::AssertionSuccess();
+  }
+  write_bytes(actual_path, actual);
+  return ::testing::AssertionFailure()
+         << (fs::exists(expected_path) ? "differs from " : "missing: ") << expected_path
+         << "\n  actual written to " << actual_path << "\n  (UPDATE_GOLDEN=1 make test accepts it)";
+}
+
+bool write_png(const std::string& path, const Png& png) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = unsigned(png.width);
+  image.height = unsigned(png.height);
+  image.format = PNG_FORMAT_RGB;
+  return png.ok() && png_image_write_to_file(&image, path.c_str(), 0, png.rgb.data(), 0, nullptr);
+}
+
+::testing::AssertionResult matches_golden_png(const std::string& name, const Png& actual) {
+  const std::string expected_path = golden_path(name);
+  const std::string actual_path = expected_path.substr(0, expected_path.size() - 4) + ".actual.png";
+  if (!actual.ok()) return ::testing::AssertionFailure() << "no screenshot to compare with " << expected_path;
+  if (updating_golden()) {
+    write_png(expected_path, actual);
+    fs::remove(actual_path);
+    return ::testing::AssertionSuccess();
+  }
+  Png expected = read_png(expected_path);
+  if (expected.ok() && expected.width == actual.width && expected.height == actual.height &&
+      expected.rgb == actual.rgb) {
+    fs::remove(actual_path);
+    return ::testing::AssertionSuccess();
+  }
+  write_png(actual_path, actual);
+  return ::testing::AssertionFailure()
+         << (expected.ok() ? "pixels differ from " : "missing: ") << expected_path
+         << "\n  actual written to " << actual_path << "\n  (UPDATE_GOLDEN=1 make test accepts it)";
+}
+
 Run::Run() {
   static int counter = 0;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

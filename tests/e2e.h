@@ -15,6 +15,8 @@
 // ("" = no PATH at all). The dump and the screenshot are written at the end
 // of the run (also when the key script runs out, status 3).
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -73,5 +75,15 @@ class Run {
 };
 
 std::string read_file(const std::string& path);
+
+// Golden files live in tests/golden/. On a mismatch the actual file is
+// written beside the expected one as NAME.actual (PNG: NAME.actual.png) and
+// both are named in the failure. With UPDATE_GOLDEN=1 in the environment the
+// golden file is rewritten instead and the check passes.
+//   EXPECT_TRUE(e2e::matches_golden("title-vga.txt", r.dump));
+//   EXPECT_TRUE(e2e::matches_golden_png("menu-vga.png", r.shot));
+::testing::AssertionResult matches_golden(const std::string& name, const std::string& actual);
+::testing::AssertionResult matches_golden_png(const std::string& name, const Png& actual);
+bool write_png(const std::string& path, const Png& png);
 
 }  // namespace e2e

@@ -12,7 +12,7 @@ target_include_directories(e2e PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(e2e PUBLIC GTest::gtest PNG::PNG)
 target_compile_definitions(e2e PRIVATE
   ZLV_BIN_DIR="${CMAKE_BINARY_DIR}/bin" ZLV_DATA_DIR="${ZLV_DATA_DIR}"
-  ZLV_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
+  ZLV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZLV_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
 
 zlv_gtest(hanzi_test SOURCES ${CMAKE_SOURCE_DIR}/tests/hanzi_test.cpp LIBS tutor_env tutor_core)
 zlv_gtest(window_test SOURCES ${CMAKE_SOURCE_DIR}/tests/window_test.cpp LIBS tutor_env tutor_core)

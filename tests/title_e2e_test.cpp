@@ -24,10 +24,6 @@ const Display kDisplays[] = {
 
 void PrintTo(const Display& d, std::ostream* os) { *os << d.name; }
 
-std::string golden(const std::string& display) {
-  return e2e::read_file(std::string(ZLV_SOURCE_DIR) + "/tests/golden/title-" + display + ".txt");
-}
-
 // The colours found in the pixel band of one text line.
 std::set<int> colours_in(const e2e::Png& png, int x, int y, int w) {
   std::set<int> found;
@@ -50,7 +46,7 @@ TEST_P(TitleScreen, ShowsTheTitleWindow) {
   e2e::Run run;
   e2e::Result r = run.tutor(d.name, "");
   ASSERT_EQ(3, r.status) << r.err;
-  EXPECT_EQ(golden(d.name), r.dump);
+  EXPECT_TRUE(e2e::matches_golden("title-" + std::string(d.name) + ".txt", r.dump));
   ASSERT_TRUE(r.shot.ok());
   const e2e::Png& s = r.shot;
   // Frame from the inside out: black, grey, grey, black; white client area.
@@ -98,7 +94,7 @@ TEST(TitleE2E, FontInTheWorkingDirectoryWithoutPath) {
   run.path = "";
   e2e::Result r = run.tutor("vga", "");
   EXPECT_EQ(3, r.status) << r.err;
-  EXPECT_EQ(golden("vga"), r.dump);
+  EXPECT_TRUE(e2e::matches_golden("title-vga.txt", r.dump));
 }
 
 TEST(TitleE2E, MissingFontEndsBeforeGraphics) {

@@ -189,14 +189,9 @@ void console_put(platform::Machine& m, unsigned char ch) {
   ++m.console_col;
 }
 
-}  // namespace
-
-int printf(const char* fmt, ...) {
+int vprintf(const char* fmt, va_list ap) {
   char buf[1024];
-  va_list ap;
-  va_start(ap, fmt);
   int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
   if (n < 0) return n;
   size_t len = std::min<size_t>(n, sizeof buf - 1);
   std::fwrite(buf, 1, len, stdout);
@@ -207,6 +202,24 @@ int printf(const char* fmt, ...) {
     m.message_on_screen = true;
   }
   return n;
+}
+
+}  // namespace
+
+int printf(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  int n = vprintf(fmt, ap);
+  va_end(ap);
+  return n;
+}
+
+void fatal(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vprintf(fmt, ap);
+  va_end(ap);
+  exit(1);
 }
 
 void exit(int status) {

@@ -60,5 +60,7 @@ uint32_t coreleft();
 // files, a last look at the window) and ends the process.
 int printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void exit(int status);
+// A fatal condition: the message as printf shows it, then exit with status 1.
+[[noreturn]] void fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace dos

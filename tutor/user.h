@@ -1,0 +1,35 @@
+// The user register "user.tst" and the current learner's record.
+#pragma once
+#include <cstdint>
+
+// One record of the register: 31 bytes on disk, scores little-endian.
+struct User_unit {
+  char name[21];
+  int16_t zylx, dzlx, czlx, zhcs, zycs;
+};
+
+struct User_para {
+  int16_t x, y, num, wx, wy, sc1, sc2;
+};
+
+class User {
+ public:
+  // Layout of the login screens, from user_para by display index.
+  int16_t menu_x, menu_y, menu_num, win_x, win_y, show_color1, show_color2;
+  // The current learner: best speeds of the three drills and two tests.
+  char name[21];
+  int16_t zylx, dzlx, czlx, zhcs, zycs;
+
+  static const int16_t size;  // bytes of a record in the file
+  static const User_para user_para[4];
+
+  int Init();
+  void InitPara();
+  void Show();
+  void Save();
+  void List();
+  void ClearUnit();
+  void ClearUsers();
+};
+
+extern User user;
