@@ -156,6 +156,8 @@ const char* searchpath(const char* name) {
   return nullptr;
 }
 
+const char* data_path(const char* name) { return name; }
+
 uint32_t coreleft() {
   long long c = machine().options.coreleft;
   return c < 0 ? 400000u : static_cast<uint32_t>(c);

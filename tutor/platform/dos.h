@@ -52,6 +52,11 @@ void randomize();
 // buffer with the path found, or nullptr.
 const char* searchpath(const char* name);
 
+// Where to open a read-only data file given by bare name (help.hlp,
+// testtext.txt): the name itself when the working directory has it, else
+// the copy in the installed data directory, if there is one; else the name.
+const char* data_path(const char* name);
+
 // Free memory in bytes as the program would see it (settable with --coreleft).
 uint32_t coreleft();
 
