@@ -3,16 +3,12 @@
 
 #include "platform/bgi.h"
 #include "platform/host.h"
+#include "tutor_env.h"
 
 namespace {
 
 void frame(benchmark::State& state, const char* display) {
-  platform::Options o;
-  o.headless = true;
-  o.display = display;
-  platform::configure(o);
-  int d = 0, m = 0;
-  bgi::initgraph(&d, &m, "bgi");
+  tutor_env::start(display);
   for (int i = 0; i < 16; ++i) {
     bgi::setfillstyle(i % 2 ? bgi::CLOSE_DOT_FILL : bgi::SOLID_FILL, i);
     bgi::bar(i * 40, 0, i * 40 + 39, bgi::getmaxy());
@@ -33,9 +29,7 @@ BENCHMARK(BM_FrameHercules);
 
 // A full-screen bar, as a screen clear does.
 void BM_FullScreenBarVga(benchmark::State& state) {
-  platform::Options o;
-  o.headless = true;
-  platform::configure(o);
+  tutor_env::start("vga");
   bgi::setfillstyle(bgi::SOLID_FILL, 15);
   for (auto _ : state) bgi::bar(0, 0, 639, 479);
 }

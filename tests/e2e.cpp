@@ -5,25 +5,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+
+#include "platform/adapters.h"
 
 namespace fs = std::filesystem;
 
 namespace e2e {
 
 namespace {
-
-constexpr uint8_t kPalette[16][3] = {
-    {0, 0, 0},      {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-    {170, 0, 0},    {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-    {85, 85, 85},   {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-    {255, 85, 85},  {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
-};
 
 // A run that hangs is killed after this long (the alarm survives exec).
 constexpr unsigned kRunLimitSeconds = 60;
@@ -34,7 +29,7 @@ int Png::colour(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return -1;
   const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
   for (int c = 0; c < 16; ++c)
-    if (p[0] == kPalette[c][0] && p[1] == kPalette[c][1] && p[2] == kPalette[c][2]) return c;
+    if (std::equal(p, p + 3, platform::kPalette[c])) return c;
   return -1;
 }
 
@@ -85,13 +80,6 @@ const Cell* Result::find(const std::string& utf8) const {
   return nullptr;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 namespace {
 
 std::string golden_path(const std::string& name) {
@@ -103,16 +91,12 @@ bool updating_golden() {
   return v && *v && std::string(v) != "0";
 }
 
-void write_bytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 }  // namespace
 
 ::testing::AssertionResult matches_golden(const std::string& name, const std::string& actual) {
   const std::string expected_path = golden_path(name), actual_path = expected_path + ".actual";
   if (updating_golden()) {
-    write_bytes(expected_path, actual);
+    zlv_testing::write_file(expected_path, actual);
     fs::remove(actual_path);
     return ::testing::AssertionSuccess();
   }
@@ -120,7 +104,7 @@ void write_bytes(const std::string& path, const std::string& bytes) {
     fs::remove(actual_path);
     return ::testing::AssertionSuccess();
   }
-  write_bytes(actual_path, actual);
+  zlv_testing::write_file(actual_path, actual);
   return ::testing::AssertionFailure()
          << (fs::exists(expected_path) ? "differs from " : "missing: ") << expected_path
          << "\n  actual written to " << actual_path << "\n  (UPDATE_GOLDEN=1 make test accepts it)";
@@ -175,7 +159,7 @@ void Run::copy_data(const std::string& name) const {
 }
 
 void Run::write(const std::string& name, const std::string& bytes) const {
-  std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+  zlv_testing::write_file(dir_ + "/" + name, bytes);
 }
 
 std::string Run::read(const std::string& name) const { return read_file(dir_ + "/" + name); }

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "zlv_testing.h"
+
 namespace e2e {
 
 // A PNG as 8-bit RGB.
@@ -74,7 +76,7 @@ class Run {
   std::string dir_;
 };
 
-std::string read_file(const std::string& path);
+using zlv_testing::read_file;
 
 // Golden files live in tests/golden/. On a mismatch the actual file is
 // written beside the expected one as NAME.actual (PNG: NAME.actual.png) and

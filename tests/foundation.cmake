@@ -9,12 +9,14 @@ target_compile_definitions(tutor_env PRIVATE ZLV_DATA_DIR="${ZLV_DATA_DIR}")
 # Shared by end-to-end tests: runs build/bin/tutor headless.
 add_library(e2e STATIC ${CMAKE_SOURCE_DIR}/tests/e2e.cpp)
 target_include_directories(e2e PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+target_include_directories(e2e PRIVATE ${CMAKE_SOURCE_DIR}/tutor)   # the platform's palette
 target_link_libraries(e2e PUBLIC GTest::gtest PNG::PNG)
 target_compile_definitions(e2e PRIVATE
   ZLV_BIN_DIR="${CMAKE_BINARY_DIR}/bin" ZLV_DATA_DIR="${ZLV_DATA_DIR}"
   ZLV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZLV_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
 
 zlv_gtest(hanzi_test SOURCES ${CMAKE_SOURCE_DIR}/tests/hanzi_test.cpp LIBS tutor_env tutor_core)
+zlv_gtest(screen_test SOURCES ${CMAKE_SOURCE_DIR}/tests/screen_test.cpp LIBS tutor_env tutor_core)
 zlv_gtest(window_test SOURCES ${CMAKE_SOURCE_DIR}/tests/window_test.cpp LIBS tutor_env tutor_core)
 zlv_gtest(title_e2e_test SOURCES ${CMAKE_SOURCE_DIR}/tests/title_e2e_test.cpp LIBS e2e)
 add_dependencies(title_e2e_test tutor font_data)

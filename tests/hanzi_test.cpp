@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/host.h"
 #include "screen.h"
 #include "tutor_env.h"
+#include "zlv_testing.h"
 
 namespace {
 
@@ -19,8 +18,8 @@ namespace {
 std::string utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
 std::vector<uint8_t> font_file() {
-  std::ifstream f(std::string(ZLV_DATA_DIR) + "/X-RESTA.dat", std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
+  std::string s = zlv_testing::read_file(std::string(ZLV_DATA_DIR) + "/X-RESTA.dat");
+  return {s.begin(), s.end()};
 }
 
 // 18 rows of one byte: the half-width cell of ch.

@@ -14,6 +14,7 @@
 #include "kbinstall.h"
 #include "myregistry.h"
 #include "sim/simcontrol.h"
+#include "zlv_testing.h"
 
 namespace fs = std::filesystem;
 using Entries = std::map<std::string, std::string>;
@@ -41,10 +42,7 @@ void Write(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using zlv_testing::read_file;
 
 std::string Text(const std::string& s) { return s + '\0'; }  // REG_SZ bytes
 
@@ -212,8 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(KbinstallScenario, InstallCopiesBothFilesAndRegistersTheCopy) {
   Run({"/inst"});
   EXPECT_EQ(LastText(), kInstalled);
-  EXPECT_EQ(Read(sys / "zlv.ime"), "module v1");
-  EXPECT_EQ(Read(sys / "zlv.mb"), "table v1");
+  EXPECT_EQ(read_file(sys / "zlv.ime"), "module v1");
+  EXPECT_EQ(read_file(sys / "zlv.mb"), "table v1");
   EXPECT_EQ(sim::RegGet(HKEY_LOCAL_MACHINE, kLayoutKey, "Layout Text")->data,
             Text("Zelvan 输入法"));
   EXPECT_EQ(sim::RegGet(HKEY_LOCAL_MACHINE, kLayoutKey, "Ime File")->data, Text("zlv.ime"));
@@ -235,7 +233,7 @@ TEST_P(LockedModule, ReportsTheLockWithoutAsking) {
   Run({"/inst"});
   ASSERT_EQ(NewBoxes().size(), 1u);
   EXPECT_EQ(NewBoxes()[0].text, kLocked);
-  EXPECT_EQ(Read(sys / "zlv.ime"), "module v1");
+  EXPECT_EQ(read_file(sys / "zlv.ime"), "module v1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kbinstall, LockedModule,
@@ -260,7 +258,7 @@ TEST_F(KbinstallScenario, QuestionAnsweredNoChangesNothing) {
   EXPECT_EQ(NewBoxes()[0].caption, " Setup My IME ");
   EXPECT_EQ(NewBoxes()[0].type, UINT(MB_YESNO));
   EXPECT_EQ(NewBoxes()[1].text, "安装已取消！");
-  EXPECT_EQ(Read(sys / "zlv.ime"), "module v1");
+  EXPECT_EQ(read_file(sys / "zlv.ime"), "module v1");
 }
 
 TEST_F(KbinstallScenario, QuestionAnsweredYesOverwritesBothAndRegistersAgain) {
@@ -271,15 +269,15 @@ TEST_F(KbinstallScenario, QuestionAnsweredYesOverwritesBothAndRegistersAgain) {
   Run({"/inst"});
   ASSERT_EQ(NewBoxes().size(), 2u);
   EXPECT_EQ(NewBoxes()[1].text, kInstalled);
-  EXPECT_EQ(Read(sys / "zlv.ime"), "module v2");
-  EXPECT_EQ(Read(sys / "zlv.mb"), "table v2");
+  EXPECT_EQ(read_file(sys / "zlv.ime"), "module v2");
+  EXPECT_EQ(read_file(sys / "zlv.mb"), "table v2");
 }
 
 TEST_F(KbinstallScenario, AutomaticInstallOverAModuleThatAppearedMeanwhile) {
   Run({"/inst"});  // sets the program's paths
   Write(cur / "zlv.ime", "module v2");
   EXPECT_EQ(Install(false), kAlready);
-  EXPECT_EQ(Read(sys / "zlv.ime"), "module v1");
+  EXPECT_EQ(read_file(sys / "zlv.ime"), "module v1");
 }
 
 // The file name is outside text: it must reach the box as it stands.
@@ -291,8 +289,8 @@ TEST_F(KbinstallScenario, FailedCodeTableCopyKeepsTheModuleCopy) {
   fs::permissions(sys / table, fs::perms::owner_read | fs::perms::group_read);
   Run({"/inst"});
   EXPECT_EQ(LastText(), table + " Copy to %SystemDir% Error ");
-  EXPECT_EQ(Read(sys / "zlv.ime"), "module v1");
-  EXPECT_EQ(Read(sys / table), "read-only table");
+  EXPECT_EQ(read_file(sys / "zlv.ime"), "module v1");
+  EXPECT_EQ(read_file(sys / table), "read-only table");
   EXPECT_TRUE(sim::RegSubkeys(HKEY_LOCAL_MACHINE, kLayouts).empty());
 }
 
@@ -314,9 +312,9 @@ TEST_F(KbinstallScenario, TargetsStayInsideTheSystemDirectory) {
   Run({"/inst"});
   EXPECT_EQ(LastText(), kInstalled);
   EXPECT_EQ(ImeTarget, sys.string() + "\\evil.ime");
-  EXPECT_EQ(Read(sys / "evil.ime"), "module elsewhere");
-  EXPECT_EQ(Read(sys / "zlv.mb"), "table in pkg");
-  EXPECT_EQ(Read(root / "elsewhere" / "evil.ime"), "module elsewhere");
+  EXPECT_EQ(read_file(sys / "evil.ime"), "module elsewhere");
+  EXPECT_EQ(read_file(sys / "zlv.mb"), "table in pkg");
+  EXPECT_EQ(read_file(root / "elsewhere" / "evil.ime"), "module elsewhere");
   EXPECT_EQ(std::distance(fs::directory_iterator(sys), fs::directory_iterator()), 2);
 }
 

@@ -11,23 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "zlv_testing.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kFixtures = std::string(ZLV_SOURCE_DIR) + "/tests/fixtures/";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-  std::ofstream o(p, std::ios::binary | std::ios::trunc);
-  o << bytes;
-}
+using zlv_testing::read_file;
+using zlv_testing::write_file;
 
 std::string to_utf8(const std::string& gb) {
   iconv_t cd = iconv_open("UTF-8", "GB2312");
@@ -96,7 +89,7 @@ TEST_F(MkhelpTest, BuildsGb2312SectionsWithCrLf) {
                       "help-layout.txt --examples " + kFixtures + "help-examples.txt " +
                       kFixtures + "help-src/0-简介.txt " + kFixtures + "help-src/2-字元布局.txt"));
   ASSERT_EQ(r.status, 0) << r.output;
-  std::string file = slurp(out_);
+  std::string file = read_file(out_);
 
   // Text right after the number, CR LF inside, "^" right after the last line.
   ASSERT_EQ(file.rfind("#0", 0), 0u);
@@ -172,12 +165,12 @@ TEST_F(MkhelpTest, ChecksEverySourceLine) {
     SCOPED_TRACE(c.name);
     fs::remove(out_);
     fs::path src = dir_ / "1-t.txt";
-    spit(src, c.bytes);
+    write_file(src, c.bytes);
     Result r = mkhelp(args(src.string()));
     if (!c.expect) {
       EXPECT_EQ(r.status, 0) << r.output;
       bool found;
-      EXPECT_EQ(to_utf8(load_section(slurp(out_), 1, found)), crlf(c.bytes));
+      EXPECT_EQ(to_utf8(load_section(read_file(out_), 1, found)), crlf(c.bytes));
       continue;
     }
     EXPECT_EQ(r.status, 1);
@@ -219,7 +212,7 @@ TEST_F(MkhelpTest, GeneratedSectionsMustMatchTheTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     fs::path data = dir_ / "data.txt";
-    spit(data, c.text);
+    write_file(data, c.text);
     Result r = mkhelp(args("--table " + kFixtures + "help-table.txt " + c.option + " " +
                            data.string()));
     EXPECT_EQ(r.status, 1);
@@ -230,7 +223,7 @@ TEST_F(MkhelpTest, GeneratedSectionsMustMatchTheTable) {
 
 TEST_F(MkhelpTest, GeneratedTextIsCheckedToo) {
   fs::path layout = dir_ / "layout.txt";
-  spit(layout, "key\tb\t横\t一 二\nkey\tc\t竖\t丨 〢\n");
+  write_file(layout, "key\tb\t横\t一 二\nkey\tc\t竖\t丨 〢\n");
   Result r = mkhelp(args("--layout " + layout.string()));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("layout.txt:2: '〢' is not a GB 2312 character"), std::string::npos)
@@ -238,15 +231,15 @@ TEST_F(MkhelpTest, GeneratedTextIsCheckedToo) {
 
   // A long element list and a long rule wrap within the reader's width
   // instead of failing; the rule breaks after its punctuation.
-  spit(layout, "key\tb\t横\t" + repeat("一 二 三 ", 20) + "\nkey\tc\t横\t十 土\nkey\td\t竖\t丨 川\n");
+  write_file(layout, "key\tb\t横\t" + repeat("一 二 三 ", 20) + "\nkey\tc\t横\t十 土\nkey\td\t竖\t丨 川\n");
   fs::path ex = dir_ / "ex.txt";
-  spit(ex, "char\t王\t一 一 丨 一\t独体杂合\t横\t" + repeat("取一二三末元，", 8) + "\tbbdx\tbx\n");
+  write_file(ex, "char\t王\t一 一 丨 一\t独体杂合\t横\t" + repeat("取一二三末元，", 8) + "\tbbdx\tbx\n");
   r = mkhelp(args("--layout " + layout.string() + " --table " + kFixtures +
                   "help-table.txt --examples " + ex.string()));
   ASSERT_EQ(r.status, 0) << r.output;
   for (int n : {2, 6}) {
     bool found;
-    std::string text = load_section(slurp(out_), n, found);
+    std::string text = load_section(read_file(out_), n, found);
     std::istringstream rows(text);
     int count = 0;
     for (std::string row; std::getline(rows, row); count++) {
@@ -271,7 +264,7 @@ TEST_F(MkhelpTest, RejectsBadArguments) {
 // The tutorial the tutor ships with: sections 0 to 8 as the reader finds
 // them, every line within the window, nothing the reader would misread.
 TEST(MkhelpBundled, SectionsFitTheReader) {
-  std::string file = slurp(fs::path(ZLV_DATA_DIR) / "help.hlp");
+  std::string file = read_file(fs::path(ZLV_DATA_DIR) / "help.hlp");
   ASSERT_FALSE(file.empty());
   for (int n = 0; n <= 8; n++) {
     SCOPED_TRACE("section " + std::to_string(n));

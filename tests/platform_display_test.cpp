@@ -19,11 +19,6 @@ void start(const char* display) {
   bgi::initgraph(&d, &m, "bgi");
 }
 
-void map_mask(uint8_t planes) {
-  dos::outportb(0x3C4, 2);
-  dos::outportb(0x3C5, planes);
-}
-
 TEST(PlatformAdapters, DetectReportsDriverModeAndSize) {
   struct Case { const char* display; int driver, mode, w, h; };
   for (Case c : {Case{"vga", 9, 2, 640, 480}, Case{"ega", 3, 1, 640, 350}, Case{"cga", 1, 4, 640, 200},
@@ -41,10 +36,10 @@ TEST(PlatformAdapters, DetectReportsDriverModeAndSize) {
 
 TEST(PlatformAdapters, PlanarWriteLandsInTheMaskedPlanes) {
   start("vga");
-  map_mask(5);
+  dos::set_map_mask(5);
   dos::pokeb(0xA000, 80 * 3 + 1, 0x80);   // pixel (8, 3)
   EXPECT_EQ(platform::pixel(8, 3), 5);
-  map_mask(2);
+  dos::set_map_mask(2);
   dos::pokeb(0xA000, 80 * 3 + 1, 0xC0);
   EXPECT_EQ(platform::pixel(8, 3), 7);
   EXPECT_EQ(platform::pixel(9, 3), 2);
@@ -90,7 +85,7 @@ TEST(PlatformAdapters, RowBlockWritesAsBytesOneByOne) {
     for (size_t i = 0; i < values.size(); ++i) values[i] = uint8_t(0x5A ^ (i * 37));
     auto screen = [&](bool block) {
       start(c.display);
-      map_mask(c.mask);
+      dos::set_map_mask(c.mask);
       if (block) {
         dos::pokeb_rows(c.segment, c.offset, c.stride, c.rows, c.width, values.data());
       } else {
@@ -166,11 +161,11 @@ TEST(PlatformGraphics, CloseDotsSetPatternBitsAndClearTheRest) {
 
 TEST(PlatformGraphics, DrawingHonoursTheMapMaskLeftByDirectWrites) {
   start("ega");
-  map_mask(8);
+  dos::set_map_mask(8);
   bgi::setfillstyle(bgi::SOLID_FILL, 15);
   bgi::bar(0, 0, 7, 0);
   EXPECT_EQ(platform::pixel(3, 0), 8);
-  map_mask(15);
+  dos::set_map_mask(15);
   bgi::bar(0, 0, 7, 0);
   EXPECT_EQ(platform::pixel(3, 0), 15);
 }

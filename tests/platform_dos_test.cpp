@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/bgi.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "zlv_testing.h"
 
 namespace fs = std::filesystem;
 
@@ -25,12 +25,7 @@ platform::Options headless(const std::string& keys = "") {
   return o;
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using zlv_testing::read_file;
 
 fs::path scratch(const std::string& name) {
   fs::path dir = fs::path(ZLV_TEST_TMP) / "platform" / name;
@@ -128,8 +123,8 @@ TEST(PlatformKeys, ActionsRunWhenTheProgramWaitsNotWhenItPeeks) {
   EXPECT_EQ(t.ti_min, 0);
   EXPECT_EQ(t.ti_sec, 1);
   EXPECT_EQ(t.ti_hund, 0);
-  EXPECT_EQ(slurp(dir / "t.txt"), "5\t1\t15\t1\tq\n");
-  EXPECT_EQ(slurp(dir / "s.png").substr(1, 3), "PNG");
+  EXPECT_EQ(read_file(dir / "t.txt"), "5\t1\t15\t1\tq\n");
+  EXPECT_EQ(read_file(dir / "s.png").substr(1, 3), "PNG");
 }
 
 TEST(PlatformRandom, RangesAndRepeatableRandomize) {
@@ -244,7 +239,7 @@ TEST(PlatformEndOfRunDeathTest, ExhaustedScriptWritesTheFilesAndExits3) {
     wait();
   };
   EXPECT_EXIT(run([] { dos::getch(); }), testing::ExitedWithCode(3), "tutor: key script exhausted");
-  EXPECT_EQ(slurp(dir / "d.txt"), "0\t2\t14\t1\tz\n");
+  EXPECT_EQ(read_file(dir / "d.txt"), "0\t2\t14\t1\tz\n");
   EXPECT_TRUE(fs::exists(dir / "s.png"));
   fs::remove(dir / "d.txt");
   EXPECT_EXIT(run([] { dos::wait_key(); }), testing::ExitedWithCode(3), "exhausted");
@@ -267,9 +262,9 @@ TEST(PlatformEndOfRunDeathTest, ExitAndReturnWriteTheFiles) {
   };
   EXPECT_EXIT(run("a.txt", true), testing::ExitedWithCode(1), "");
   EXPECT_EXIT(run("b.txt", false), testing::ExitedWithCode(0), "");
-  EXPECT_EQ(slurp(dir / "a.txt"), "0\t1\t7\t0\te\n");
-  EXPECT_EQ(slurp(dir / "b.txt"), "0\t1\t7\t0\te\n");
-  EXPECT_EQ(slurp(dir / "b.txt.log"), "bell\n");
+  EXPECT_EQ(read_file(dir / "a.txt"), "0\t1\t7\t0\te\n");
+  EXPECT_EQ(read_file(dir / "b.txt"), "0\t1\t7\t0\te\n");
+  EXPECT_EQ(read_file(dir / "b.txt.log"), "bell\n");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "platform/bgi.h"
 #include "platform/host.h"
 #include "screen.h"
 
@@ -22,12 +21,7 @@ void start(const std::string& display, const std::string& keys) {
   o.display = display;
   o.keys = keys;
   platform::configure(o);
-  int gd = bgi::DETECT, gm = 0;
-  bgi::detectgraph(&gd, &gm);
-  bgi::initgraph(&gd, &gm, "bgi");
-  graph_driver.graph_driver = 0;
-  graph_driver.Init(int16_t(gd));
-  graph_screen.Init(graph_driver.graph_driver);
+  StartGraphics();
 }
 
 }  // namespace tutor_env

@@ -74,11 +74,7 @@ void flush_text() {
 
 int main() {
   std::atexit(flush_text);
-  int gd = bgi::DETECT, gm = 0;
-  bgi::detectgraph(&gd, &gm);
-  bgi::initgraph(&gd, &gm, "bgi");
-  graph_driver.Init(int16_t(gd));
-  graph_screen.Init(graph_driver.graph_driver);
+  StartGraphics();
   ClearBox(0, 0, int16_t(graph_screen.ScrWide - 1), int16_t(graph_screen.ScrHigh - 1), 1, 15);
   SetZlvColor(colour, background);
   InitZlv();
@@ -89,7 +85,7 @@ int main() {
       continue;
     }
     flush_text();
-    if (k == 256 + 68) break;  // F10
+    if (k == KEY_F10) break;
     std::printf("key %d\n", k);
     std::fflush(stdout);
   }

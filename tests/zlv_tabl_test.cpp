@@ -29,8 +29,8 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 std::vector<uint8_t> read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string s = zlv_testing::read_file(path);
+  return {s.begin(), s.end()};
 }
 
 // The records of a result list.

@@ -1,4 +1,4 @@
-// Small helpers of the engine and szlc tests.
+// Small helpers shared by the test programs.
 #pragma once
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +29,7 @@ inline std::string fresh_dir(const std::string& name) {
   return d.string();
 }
 
+// The whole file; "" when it cannot be read.
 inline std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -13,8 +13,5 @@ void ClearBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t mode, int1
 // The colour glyph routines leave the map mask on a single plane; the
 // graphics library needs all four.
 void ClearReg() {
-  if (graph_driver.graph_driver == 1 || graph_driver.graph_driver == 3) {
-    dos::outportb(0x3C4, 2);
-    dos::outportb(0x3C5, 15);
-  }
+  if (graph_driver.planar()) dos::set_map_mask(15);
 }

@@ -4,6 +4,6 @@
 
 int GetKey() {
   int key = dos::getch();
-  if (key == 0) return 256 + dos::getch();
+  if (key == 0) return KEY_EXTENDED + dos::getch();
   return key;
 }

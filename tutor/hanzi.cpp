@@ -33,10 +33,7 @@ constexpr uint32_t kBlocksNeed = 260000;  // free memory above which the blocks 
 constexpr int kCellRows = 18;
 constexpr uint8_t kBlankFullWidth[2] = {0xA1, 0xA1};  // the ideographic space
 
-[[noreturn]] void memory_overflow() {
-  dos::printf("Memory overflow!");
-  dos::exit(1);
-}
+[[noreturn]] void memory_overflow() { dos::fatal("Memory overflow!"); }
 
 // Reads up to n bytes at offset; what the file does not hold stays as it was.
 void read_at(int fd, long offset, void* buf, size_t n) {
@@ -49,37 +46,27 @@ void read_at(int fd, long offset, void* buf, size_t n) {
   }
 }
 
-bool two_colour() { return graph_driver.graph_driver == 0 || graph_driver.graph_driver == 2; }
-
-// Display-memory offset of byte column col (0-based) on pixel row line.
-unsigned cga_offset(unsigned line, unsigned col) { return 0x2000 * (line % 2) + 80 * (line / 2) + col; }
-unsigned herc_offset(unsigned line, unsigned col) { return 0x2000 * (line % 4) + 90 * (line / 4) + col; }
-
-void set_map_mask(uint8_t mask) {
-  dos::outportb(0x3C4, 2);
-  dos::outportb(0x3C5, mask);
-}
-
 constexpr int kCellBytes = kCellRows * 2;
 
 // Writes an 18-row cell of `width` bytes a row (already complemented where the
-// routine wants it) on CGA or Hercules; CGA takes its even rows first. Rows
-// `banks` apart share a bank and lie one bank line apart, so each bank's rows
-// go in one block.
-void write_mono(uint16_t x, uint16_t y, const uint8_t* cell, int width) {
-  const bool herc = graph_driver.graph_driver == 2;
-  const int banks = herc ? 4 : 2;
-  const unsigned col = x - 1u;
-  for (int first = 0; first < banks; ++first) {
+// routine wants it) at column x, pixel rows y to y + 17: on EGA/VGA into the
+// planes the map mask selects. On CGA and Hercules, rows `banks` apart share
+// a bank and lie one bank line apart, so each bank's rows go in one block;
+// CGA thus takes its even rows first.
+void write_cell(uint16_t x, uint16_t y, const uint8_t* cell, int width) {
+  const platform::Layout layout = graph_driver.adapter().layout;
+  const unsigned segment = platform::segment_of(layout), stride = platform::row_bytes(layout);
+  const unsigned banks = platform::banks_of(layout), col = x - 1u;
+  if (banks == 1) {
+    dos::pokeb_rows(segment, platform::offset_of(layout, y, col), stride, kCellRows, width, cell);
+    return;
+  }
+  for (unsigned first = 0; first < banks; ++first) {
     uint8_t rows[kCellBytes];
     int n = 0;
-    for (int r = first; r < kCellRows; r += banks)
+    for (unsigned r = first; r < kCellRows; r += banks)
       for (int j = 0; j < width; ++j) rows[n++] = cell[r * width + j];
-    unsigned line = y + first;
-    if (herc)
-      dos::pokeb_rows(0xB000, herc_offset(line, col), 90, n / width, width, rows);
-    else
-      dos::pokeb_rows(0xB800, cga_offset(line, col), 80, n / width, width, rows);
+    dos::pokeb_rows(segment, platform::offset_of(layout, y + first, col), stride, n / width, width, rows);
   }
 }
 
@@ -96,16 +83,14 @@ void write_colour(uint16_t x, uint16_t y, uint8_t c, uint8_t bc, const uint8_t* 
   const int n = kCellRows * width;
   uint8_t inverse[kCellBytes];
   for (int i = 0; i < n; ++i) inverse[i] = uint8_t(~cell[i]);
-  if (two_colour()) {
-    write_mono(x, y, c == 0 ? inverse : cell, width);
+  if (!graph_driver.planar()) {
+    write_cell(x, y, c == 0 ? inverse : cell, width);
     return;
   }
-  dos::outportb(0x3C4, 2);   // the map mask, for the four writes below
   for (int p = 0; p < 4; ++p) {
-    dos::outportb(0x3C5, uint8_t(1 << p));
+    dos::set_map_mask(uint8_t(1 << p));
     bool ink = c >> p & 1, paper = bc >> p & 1;
-    const uint8_t* plane = ink ? (paper ? kOnes.data() : cell) : (paper ? inverse : kZeros);
-    dos::pokeb_rows(0xA000, y * 80u + (x - 1u), 80, kCellRows, width, plane);
+    write_cell(x, y, ink ? (paper ? kOnes.data() : cell) : (paper ? inverse : kZeros), width);
   }
 }
 
@@ -114,12 +99,8 @@ void write_bw(uint16_t x, uint16_t y, uint8_t c, const uint8_t* cell, int width)
   const int n = kCellRows * width;
   uint8_t bw[kCellBytes];
   for (int i = 0; i < n; ++i) bw[i] = c == 0 ? uint8_t(~cell[i]) : cell[i];
-  if (two_colour()) {
-    write_mono(x, y, bw, width);
-    return;
-  }
-  set_map_mask(15);
-  dos::pokeb_rows(0xA000, y * 80u + (x - 1u), 80, kCellRows, width, bw);
+  if (graph_driver.planar()) dos::set_map_mask(15);
+  write_cell(x, y, bw, width);
 }
 
 // What the screen-text dump records for a black-and-white cell.
@@ -156,23 +137,13 @@ uint16_t text_row(uint16_t y) { return uint16_t((y - 1) * 18 + graph_screen.Char
 
 Hanzi::Hanzi() {
   const char* path = dos::searchpath("X-RESTA.dat");
-  if (!path) {
-    dos::printf("Not find X-RESTA.DAT\n");
-    dos::exit(1);
-  }
-  XRHandle = int16_t(open(path, O_RDONLY));
-  if (XRHandle < 0) {
-    dos::printf("Not find X-RESTA.DAT\n");
-    dos::exit(1);
-  }
+  if (!path || (XRHandle = int16_t(open(path, O_RDONLY))) < 0) dos::fatal("Not find X-RESTA.DAT\n");
   // A short file would leave garbage where glyphs belong: refuse it before
   // anything is drawn.
   off_t size = lseek(XRHandle, 0, SEEK_END);
-  if (size < kFontEnd) {
-    dos::printf("X-RESTA.DAT is damaged: %s has %ld bytes, at least %ld needed\n", path,
-                long(size < 0 ? 0 : size), kFontEnd);
-    dos::exit(1);
-  }
+  if (size < kFontEnd)
+    dos::fatal("X-RESTA.DAT is damaged: %s has %ld bytes, at least %ld needed\n", path, long(size < 0 ? 0 : size),
+               kFontEnd);
   ReadFont();
 
   CharSize = 0;

@@ -1,5 +1,7 @@
 #include "screen.h"
 
+#include "platform/bgi.h"
+
 Driver graph_driver;
 Screen graph_screen;
 
@@ -10,14 +12,9 @@ const ScrParaRow Screen::ScrPara[4] = {
     {640, 480, 8, 18, 5, 80, 26},  // VGA
 };
 
+// Any other adapter keeps the index it had (0 at start).
 void Driver::Init(int16_t old_driver) {
-  switch (old_driver) {
-    case 1: graph_driver = 0; break;
-    case 3: graph_driver = 1; break;
-    case 7: graph_driver = 2; break;
-    case 9: graph_driver = 3; break;
-    default: break;  // any other adapter keeps the index it had (0 at start)
-  }
+  if (int index = platform::display_index(old_driver); index >= 0) graph_driver = int16_t(index);
 }
 
 void Screen::Init(int16_t driver) {
@@ -29,4 +26,13 @@ void Screen::Init(int16_t driver) {
   CharTop = r._CharTop;
   MaxCol = r._MaxCol;
   MaxRaw = r._MaxRaw;
+}
+
+void StartGraphics() {
+  int gd = bgi::DETECT, gm = 0;
+  bgi::detectgraph(&gd, &gm);
+  bgi::initgraph(&gd, &gm, "bgi");
+  graph_driver.graph_driver = 0;
+  graph_driver.Init(int16_t(gd));
+  graph_screen.Init(graph_driver.graph_driver);
 }

@@ -2,10 +2,16 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/adapters.h"
+
 class Driver {
  public:
   int16_t graph_driver = 0;  // 0 CGA, 1 EGA, 2 Hercules, 3 VGA
   void Init(int16_t old_driver);
+  // The adapter of the index: its memory layout, size and driver number.
+  const platform::Adapter& adapter() const { return platform::kAdapters[graph_driver]; }
+  // EGA and VGA: sixteen colours in four planes behind the map mask.
+  bool planar() const { return adapter().layout == platform::Layout::Planar; }
 };
 
 struct ScrParaRow {
@@ -21,3 +27,7 @@ class Screen {
 
 extern Driver graph_driver;
 extern Screen graph_screen;
+
+// The start-up of graphics: detects the adapter, enters its mode and fixes
+// graph_driver and graph_screen from it. Runs again from scratch (tests).
+void StartGraphics();

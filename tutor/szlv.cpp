@@ -102,10 +102,7 @@ void InitZlv() {
   if (!zlv_install) {
     zlv_init();
     list_buff = static_cast<char*>(std::malloc(ZLV_LIST_SIZE));
-    if (!list_buff) {
-      dos::printf("Error:Memory overflow!\n");
-      dos::exit(1);
-    }
+    if (!list_buff) dos::fatal("Error:Memory overflow!\n");
     zlv_install = 1;
   }
 }

@@ -17,11 +17,7 @@ __attribute__((constructor(101))) static void zlv_early_start(int argc, char** a
 }
 
 int main() {
-  int gd = bgi::DETECT, gm = 0;
-  bgi::detectgraph(&gd, &gm);
-  bgi::initgraph(&gd, &gm, "bgi");
-  graph_driver.Init(int16_t(gd));
-  graph_screen.Init(graph_driver.graph_driver);
+  StartGraphics();
   face();
   dos::randomize();
   bgi::closegraph();

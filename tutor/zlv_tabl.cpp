@@ -16,8 +16,7 @@ constexpr long kHeader = 27 * 4;
 constexpr unsigned long kSectionLimit = 65532;
 
 [[noreturn]] void damaged(const char* path, const char* what, int section) {
-  dos::printf("Error:%s is damaged: section %c %s!\n", path, 'a' + section, what);
-  dos::exit(1);
+  dos::fatal("Error:%s is damaged: section %c %s!\n", path, 'a' + section, what);
 }
 
 bool is_text(uint8_t b) { return b & 0x80; }
@@ -118,18 +117,13 @@ int section_of(char c) { return c >= 'a' && c <= 'z' ? c - 'a' : -1; }
 
 void zlv_load(const char* path) {
   std::FILE* f = std::fopen(path, "rb");
-  if (!f) {
-    dos::printf("Error:cannot open file %s!\n", path);
-    dos::exit(1);
-  }
+  if (!f) dos::fatal("Error:cannot open file %s!\n", path);
   std::fseek(f, 0, SEEK_END);
   long size = std::ftell(f);
   std::rewind(f);
   uint8_t head[kHeader];
-  if (size < kHeader || std::fread(head, 1, kHeader, f) != size_t(kHeader)) {
-    dos::printf("Error:%s is damaged: %ld bytes, shorter than its offset table!\n", path, size);
-    dos::exit(1);
-  }
+  if (size < kHeader || std::fread(head, 1, kHeader, f) != size_t(kHeader))
+    dos::fatal("Error:%s is damaged: %ld bytes, shorter than its offset table!\n", path, size);
   unsigned long off[27];
   for (int i = 0; i < 27; i++)
     off[i] = head[4 * i] | head[4 * i + 1] << 8 | head[4 * i + 2] << 16 | (unsigned long)head[4 * i + 3] << 24;
@@ -140,10 +134,7 @@ void zlv_load(const char* path) {
     if (len % 2) damaged(path, "has an odd length", i);
     if (len >= kSectionLimit) damaged(path, "is too long (65532 bytes or more)", i);
     uint8_t* block = static_cast<uint8_t*>(std::malloc(len + 4));
-    if (!block) {
-      dos::printf("Error:Memory overflow!\n");
-      dos::exit(1);
-    }
+    if (!block) dos::fatal("Error:Memory overflow!\n");
     std::fseek(f, long(off[i]), SEEK_SET);
     if (std::fread(block, 1, len, f) != len) damaged(path, "cannot be read", i);
     std::memset(block + len, 0, 4);

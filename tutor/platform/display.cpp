@@ -8,41 +8,19 @@
 
 namespace platform {
 
-namespace {
-
-// Any other driver number keeps the CGA layout in the program, so it gets a
-// CGA-compatible screen here and stays readable.
-constexpr Adapter kAdapters[] = {
-    {9, 2, 640, 480, Layout::Planar},   // VGA, VGAHI
-    {3, 1, 640, 350, Layout::Planar},   // EGA, EGAHI
-    {1, 4, 640, 200, Layout::Cga},      // CGA, CGAHI
-    {7, 0, 720, 348, Layout::Hercules}, // Hercules, HERCMONOHI
-};
-
-constexpr uint8_t kPalette[16][3] = {
-    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
-    {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
-    {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
-    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
-};
-
-constexpr unsigned kPlanarBase = 0xA0000, kCgaBase = 0xB8000, kHercBase = 0xB0000;
-
-}  // namespace
-
 const Adapter* adapter_for(const std::string& display) {
-  static const char* const names[] = {"vga", "ega", "cga", "hercules"};
-  for (int i = 0; i < 4; ++i)
-    if (display == names[i]) return &kAdapters[i];
+  for (const Adapter& a : kAdapters)
+    if (display == a.name) return &a;
   if (display.empty() || display.size() > 6) return nullptr;
   char* end = nullptr;
   long n = std::strtol(display.c_str(), &end, 10);
   if (*end != '\0') return nullptr;
-  for (const Adapter& a : kAdapters)
-    if (a.driver == n) return &a;
-  // One slot per process is enough: only the configured adapter is asked for.
+  if (int i = display_index(int(n)); i >= 0) return &kAdapters[i];
+  // Any other driver number keeps the CGA layout in the program, so it gets
+  // a CGA-compatible screen here and stays readable. One slot per process is
+  // enough: only the configured adapter is asked for.
   static Adapter other;
-  other = {static_cast<int>(n), 0, 640, 200, Layout::Cga};
+  other = {"", static_cast<int>(n), 0, 640, 200, Layout::Cga};
   return &other;
 }
 
@@ -51,12 +29,9 @@ Display::Display(const Adapter& a) : a_(a), window_(window_of(a.layout)) {
 }
 
 Display::Window Display::window_of(Layout layout) {
-  switch (layout) {
-    case Layout::Planar: return {kPlanarBase, 0x10000, 0xFFFF};
-    case Layout::Cga: return {kCgaBase, 0x8000, 0x3FFF};   // 16 KB, mirrored through B800-BFFF as on the card
-    case Layout::Hercules: return {kHercBase, 0x10000, 0xFFFF};
-  }
-  return {0, 0, 0};
+  const unsigned base = segment_of(layout) << 4;
+  // CGA: 16 KB, mirrored through B800-BFFF as on the card.
+  return layout == Layout::Cga ? Window{base, 0x8000, 0x3FFF} : Window{base, 0x10000, 0xFFFF};
 }
 
 uint8_t* Display::byte_at(unsigned linear) {
@@ -118,18 +93,15 @@ uint8_t Display::peek(unsigned segment, unsigned offset) const {
   return p ? *p : 0xFF;
 }
 
-unsigned Display::bank_offset(int x, int y) const {
-  if (a_.layout == Layout::Cga) return 0x2000 * (y % 2) + 80 * (y / 2) + x / 8;
-  return 0x2000 * (y % 4) + 90 * (y / 4) + x / 8;
-}
+unsigned Display::byte_offset(int x, int y) const { return offset_of(a_.layout, unsigned(y), unsigned(x) / 8); }
 
 int Display::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= a_.width || y >= a_.height) return 0;
   uint8_t bit = 0x80 >> (x % 8);
-  if (a_.layout != Layout::Planar) return (mem_[bank_offset(x, y)] & bit) ? 15 : 0;
+  if (a_.layout != Layout::Planar) return (mem_[byte_offset(x, y)] & bit) ? 15 : 0;
   int c = 0;
   for (int plane = 0; plane < 4; ++plane)
-    if (mem_[plane * 0x10000 + y * 80 + x / 8] & bit) c |= 1 << plane;
+    if (mem_[plane * 0x10000 + byte_offset(x, y)] & bit) c |= 1 << plane;
   return c;
 }
 
@@ -138,7 +110,7 @@ void Display::write_pixel(int x, int y, int colour, uint8_t mask) {
   ++generation_;
   uint8_t bit = 0x80 >> (x % 8);
   if (a_.layout != Layout::Planar) {
-    uint8_t& b = mem_[bank_offset(x, y)];
+    uint8_t& b = mem_[byte_offset(x, y)];
     b = colour ? (b | bit) : (b & ~bit);
     return;
   }
@@ -158,7 +130,7 @@ void Display::fill_row(int y, int x1, int x2, uint8_t pattern, int colour) {
     int from = std::max(x1 - xb * 8, 0), to = std::min(x2 - xb * 8, 7);
     uint8_t span = uint8_t(0xFF >> from) & uint8_t(0xFF << (7 - to));
     if (a_.layout != Layout::Planar) {
-      uint8_t& b = mem_[bank_offset(xb * 8, y)];
+      uint8_t& b = mem_[byte_offset(xb * 8, y)];
       b = (b & ~span) | (colour ? pattern & span : 0);
       continue;
     }
@@ -194,7 +166,7 @@ void Display::rgb(uint8_t* out) const {
     return;
   }
   for (int y = 0; y < h; ++y) {
-    const uint8_t* row = &mem_[bank_offset(0, y)];
+    const uint8_t* row = &mem_[byte_offset(0, y)];
     for (int xb = 0; xb < w / 8; ++xb) {
       uint8_t b = row[xb];
       for (int bit = 7; bit >= 0; --bit) {

@@ -82,8 +82,8 @@ int getch() {
     return scan;
   }
   int k = m.host->key(true, true);
-  if (k >= platform::kExtended) {
-    m.pending_scan = k - platform::kExtended;
+  if (k >= KEY_EXTENDED) {
+    m.pending_scan = k - KEY_EXTENDED;
     return 0;
   }
   return k;
@@ -95,7 +95,7 @@ int bioskey(int cmd) {
   if (m.pending_scan >= 0) return m.pending_scan << 8;
   int k = m.host->key(false, false);
   if (k < 0) return 0;
-  return k >= platform::kExtended ? (k - platform::kExtended) << 8 : k;
+  return k >= KEY_EXTENDED ? (k - KEY_EXTENDED) << 8 : k;
 }
 
 void wait_key() {

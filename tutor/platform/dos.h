@@ -22,6 +22,11 @@ void pokeb_rows(unsigned segment, unsigned offset, unsigned stride, int rows, in
 // 0x61 speaker gate.
 void outportb(unsigned port, uint8_t value);
 uint8_t inportb(unsigned port);
+// The EGA/VGA map mask: which planes the display-memory writes reach.
+inline void set_map_mask(uint8_t planes) {
+  outportb(0x3C4, 2);
+  outportb(0x3C5, planes);
+}
 
 // Stands in for the busy loop that times a tone: the speaker keeps its state
 // for `units` sound units, then control returns.

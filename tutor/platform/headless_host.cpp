@@ -7,6 +7,11 @@
 
 namespace platform {
 
+// The keys and actions still to come.
+struct KeyScript {
+  std::deque<ScriptItem> items;
+};
+
 namespace {
 
 struct Named {
@@ -14,12 +19,10 @@ struct Named {
   int code;
 };
 constexpr Named kKeys[] = {
-    {"esc", 27},    {"enter", 13},  {"bs", 8},     {"space", 32}, {"tab", 9},
-    {"lt", '<'},    {"up", kExtended + kUp},       {"down", kExtended + kDown},
-    {"left", kExtended + kLeft},    {"right", kExtended + kRight},
-    {"pgup", kExtended + kPgUp},    {"pgdn", kExtended + kPgDn},
-    {"home", kExtended + kHome},    {"end", kExtended + kEnd},
-    {"ins", kExtended + kIns},      {"del", kExtended + kDel},
+    {"esc", KEY_ESC},   {"enter", KEY_ENTER}, {"bs", KEY_BS},     {"space", ' '},  {"tab", KEY_TAB},
+    {"lt", '<'},        {"up", KEY_UP},       {"down", KEY_DOWN}, {"left", KEY_LEFT},
+    {"right", KEY_RIGHT}, {"pgup", KEY_PGUP}, {"pgdn", KEY_PGDN}, {"home", KEY_HOME},
+    {"end", KEY_END},   {"ins", KEY_INS},     {"del", KEY_DEL},
 };
 
 bool parse_token(const std::string& t, ScriptItem& item) {
@@ -28,7 +31,7 @@ bool parse_token(const std::string& t, ScriptItem& item) {
   if (t.size() >= 2 && t.size() <= 3 && t[0] == 'f') {
     int n = std::atoi(t.c_str() + 1);
     if (n >= 1 && n <= 10 && std::to_string(n) == t.substr(1))
-      return item = {ScriptItem::Key, kExtended + kF1 + n - 1, {}}, true;
+      return item = {ScriptItem::Key, KEY_F1 + n - 1, {}}, true;
   }
   size_t colon = t.find(':');
   if (colon == std::string::npos) return false;
@@ -50,25 +53,27 @@ constexpr int kPollsBeforeWait = 1000;
 
 class HeadlessHost final : public Host {
  public:
-  HeadlessHost(std::vector<ScriptItem> items, int clock_start)
-      : script_(items.begin(), items.end()), seconds_(clock_start) {}
+  HeadlessHost(const std::vector<ScriptItem>& items, int clock_start) : seconds_(clock_start) {
+    script_.items.assign(items.begin(), items.end());
+  }
+
+  KeyScript& script() { return script_; }
 
   int key(bool wait, bool take) override {
-    if (!wait && script_.size() > 0 && script_.front().kind == ScriptItem::Key) {
+    std::deque<ScriptItem>& items = script_.items;
+    if (!wait && !items.empty() && items.front().kind == ScriptItem::Key) {
       empty_polls_ = 0;
       return front_key(take);
     }
     if (!wait && ++empty_polls_ < kPollsBeforeWait) return -1;
     empty_polls_ = 0;
-    while (!script_.empty() && script_.front().kind != ScriptItem::Key) {
-      run(script_.front());
-      script_.pop_front();
+    while (!items.empty() && items.front().kind != ScriptItem::Key) {
+      run(items.front());
+      items.pop_front();
     }
-    if (script_.empty()) script_exhausted();
+    if (items.empty()) script_exhausted();
     return front_key(take);
   }
-
-  void push(const std::vector<ScriptItem>& items) { script_.insert(script_.end(), items.begin(), items.end()); }
 
   void tone(unsigned, unsigned) override {}
   void silence(unsigned) override {}
@@ -81,8 +86,8 @@ class HeadlessHost final : public Host {
 
  private:
   int front_key(bool take) {
-    int k = script_.front().value;
-    if (take) script_.pop_front();
+    int k = script_.items.front().value;
+    if (take) script_.items.pop_front();
     return k;
   }
 
@@ -97,7 +102,7 @@ class HeadlessHost final : public Host {
     if (!ok) std::fprintf(stderr, "tutor: cannot write %s\n", item.file.c_str());
   }
 
-  std::deque<ScriptItem> script_;
+  KeyScript script_;
   long long seconds_;
   int empty_polls_ = 0;
 };
@@ -145,13 +150,15 @@ std::vector<ScriptItem> script_or_exit(const std::string& script) {
 
 }  // namespace
 
-std::unique_ptr<Host> make_headless_host(const Options& options) {
-  return std::make_unique<HeadlessHost>(script_or_exit(options.keys), options.clock_seconds);
+std::unique_ptr<Host> make_headless_host(const Options& options, KeyScript*& script) {
+  auto host = std::make_unique<HeadlessHost>(script_or_exit(options.keys), options.clock_seconds);
+  script = &host->script();
+  return host;
 }
 
 void push_keys(const std::string& script) {
   std::vector<ScriptItem> items = script_or_exit(script);
-  if (auto* h = dynamic_cast<HeadlessHost*>(machine().host.get())) h->push(items);
+  if (KeyScript* s = machine().script) s->items.insert(s->items.end(), items.begin(), items.end());
 }
 
 }  // namespace platform

@@ -215,7 +215,7 @@ void configure(const Options& options) {
   m = Machine{};
   m.options = options;
   m.display = std::make_unique<Display>(*adapter);
-  m.host = options.headless ? make_headless_host(options) : make_sdl_host();
+  m.host = options.headless ? make_headless_host(options, m.script) : make_sdl_host();
   if (!registered) {
     registered = true;
     std::atexit(at_exit);

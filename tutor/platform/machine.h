@@ -7,25 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "adapters.h"
 #include "host.h"
+#include "keys.h"
 
 namespace platform {
 
-// Key codes between the front ends and getch: an ordinary key is its
-// character code 1..255, an extended key 256 + its scan code.
-constexpr int kExtended = 256;
-enum Scan {
-  kF1 = 59, kF10 = 68, kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77,
-  kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83
-};
-
-enum class Layout { Planar, Cga, Hercules };
-
-struct Adapter {
-  int driver, mode, width, height;
-  Layout layout;
-};
-// The adapter the --display option names; nullptr when the text is not one.
+// The adapter the --display option names (a name of kAdapters or a driver
+// number); nullptr when the text is not one.
 const Adapter* adapter_for(const std::string& display);
 
 // Display memory of one adapter, laid out as the hardware has it.
@@ -64,8 +53,9 @@ class Display {
   };
   static Window window_of(Layout layout);
   uint8_t* byte_at(unsigned linear);
-  uint8_t& plane_byte(int plane, int x, int y) { return mem_[plane * 0x10000 + y * 80 + x / 8]; }
-  unsigned bank_offset(int x, int y) const;
+  // Offset of the byte holding pixel (x, y) in its plane or bank.
+  unsigned byte_offset(int x, int y) const;
+  uint8_t& plane_byte(int plane, int x, int y) { return mem_[plane * 0x10000 + byte_offset(x, y)]; }
   void write_pixel(int x, int y, int colour, uint8_t mask);
 
   Adapter a_;
@@ -78,7 +68,7 @@ class Display {
 class Host {
  public:
   virtual ~Host() = default;
-  // The next key (see kExtended), taken off the queue when `take`. With
+  // The next key (see keys.h), taken off the queue when `take`. With
   // `wait` it blocks until there is one; without, -1 when none waits.
   virtual int key(bool wait, bool take) = 0;
   virtual void tone(unsigned frequency, unsigned units) = 0;   // speaker on
@@ -89,7 +79,9 @@ class Host {
   virtual void finish(bool message_on_screen) = 0;
 };
 
-std::unique_ptr<Host> make_headless_host(const Options& options);
+struct KeyScript;
+// `script` is set to the host's key script, which push_keys extends.
+std::unique_ptr<Host> make_headless_host(const Options& options, KeyScript*& script);
 std::unique_ptr<Host> make_sdl_host();
 
 // One key-script item: a key, or an action the script performs.
@@ -141,6 +133,7 @@ struct Machine {
   Options options;
   std::unique_ptr<Display> display;
   std::unique_ptr<Host> host;
+  KeyScript* script = nullptr;   // the headless host's; nullptr in a window
   bool graphics = false;
   TextCells cells;
   std::string sound_log;

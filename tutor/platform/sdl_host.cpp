@@ -50,30 +50,30 @@ int translate(const SDL_Keysym& k) {
   SDL_Scancode sc = k.scancode;
   if (ctrl && sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return 1 + (sc - SDL_SCANCODE_A);
   if (k.mod & KMOD_ALT) return -1;
-  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) return kExtended + kF1 + (sc - SDL_SCANCODE_F1);
+  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) return KEY_F1 + (sc - SDL_SCANCODE_F1);
   if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_0) {
     static const int digit[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0'};
-    static const int cursor[] = {kEnd, kDown, kPgDn, kLeft, -1, kRight, kHome, kUp, kPgUp, kIns};
+    static const int cursor[] = {KEY_END, KEY_DOWN, KEY_PGDN, KEY_LEFT, -1, KEY_RIGHT, KEY_HOME, KEY_UP, KEY_PGUP, KEY_INS};
     int i = sc - SDL_SCANCODE_KP_1;
     if (num) return digit[i];
-    return cursor[i] < 0 ? -1 : kExtended + cursor[i];
+    return cursor[i];
   }
   switch (sc) {
-    case SDL_SCANCODE_ESCAPE: return 27;
-    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return 13;
-    case SDL_SCANCODE_BACKSPACE: return 8;
-    case SDL_SCANCODE_TAB: return 9;
-    case SDL_SCANCODE_UP: return kExtended + kUp;
-    case SDL_SCANCODE_DOWN: return kExtended + kDown;
-    case SDL_SCANCODE_LEFT: return kExtended + kLeft;
-    case SDL_SCANCODE_RIGHT: return kExtended + kRight;
-    case SDL_SCANCODE_PAGEUP: return kExtended + kPgUp;
-    case SDL_SCANCODE_PAGEDOWN: return kExtended + kPgDn;
-    case SDL_SCANCODE_HOME: return kExtended + kHome;
-    case SDL_SCANCODE_END: return kExtended + kEnd;
-    case SDL_SCANCODE_INSERT: return kExtended + kIns;
-    case SDL_SCANCODE_DELETE: return kExtended + kDel;
-    case SDL_SCANCODE_KP_PERIOD: return num ? '.' : kExtended + kDel;
+    case SDL_SCANCODE_ESCAPE: return KEY_ESC;
+    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return KEY_ENTER;
+    case SDL_SCANCODE_BACKSPACE: return KEY_BS;
+    case SDL_SCANCODE_TAB: return KEY_TAB;
+    case SDL_SCANCODE_UP: return KEY_UP;
+    case SDL_SCANCODE_DOWN: return KEY_DOWN;
+    case SDL_SCANCODE_LEFT: return KEY_LEFT;
+    case SDL_SCANCODE_RIGHT: return KEY_RIGHT;
+    case SDL_SCANCODE_PAGEUP: return KEY_PGUP;
+    case SDL_SCANCODE_PAGEDOWN: return KEY_PGDN;
+    case SDL_SCANCODE_HOME: return KEY_HOME;
+    case SDL_SCANCODE_END: return KEY_END;
+    case SDL_SCANCODE_INSERT: return KEY_INS;
+    case SDL_SCANCODE_DELETE: return KEY_DEL;
+    case SDL_SCANCODE_KP_PERIOD: return num ? int('.') : KEY_DEL;
     default: return printable(sc, shift, caps);
   }
 }
