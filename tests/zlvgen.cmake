@@ -1,5 +1,5 @@
 # The Zelvan rules on small fixtures, the bundled table, and szlc stats.
-zlv_gtest(zlvgen_test SOURCES ${CMAKE_SOURCE_DIR}/tests/zlvgen_test.cpp LIBS zlvgen_lib szlfile)
+zlv_gtest(zlvgen_test SOURCES ${CMAKE_SOURCE_DIR}/tests/zlvgen_test.cpp LIBS zlvgen_lib szlfile e2e)
 add_dependencies(zlvgen_test code_table)
 zlv_gtest(stats_test SOURCES ${CMAKE_SOURCE_DIR}/tests/stats_test.cpp)
 add_dependencies(stats_test szlc)

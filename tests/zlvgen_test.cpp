@@ -1,11 +1,13 @@
 // The Zelvan rules on a small decomposition fixture, and the bundled table.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
 
+#include "e2e.h"
 #include "szlfile.h"
 #include "zlvgen.h"
 
@@ -13,23 +15,34 @@ namespace {
 
 const std::string kFixtures = std::string(ZLV_SOURCE_DIR) + "/tests/fixtures/";
 
+// The options the fixture is generated with: every part counts as an
+// element, and a short layout search.
+zlvgen::Options fixture_options() {
+  zlvgen::Options opt;
+  opt.min_element_use = 1;
+  opt.layout_moves = 2000;
+  return opt;
+}
+
+// The table of the small fixture; every character of it is in the set.
+zlvgen::Table generate_small(const zlvgen::Options& opt, std::vector<std::string>* charset_out = nullptr) {
+  zlvgen::DecompMap decomp;
+  std::vector<zlvgen::Word> dict;
+  std::string error;
+  EXPECT_TRUE(zlvgen::load_decomp(kFixtures + "decomp-small.txt", decomp, error)) << error;
+  EXPECT_TRUE(zlvgen::load_dict(kFixtures + "decomp-small-dict.txt", dict, error)) << error;
+  std::vector<std::string> charset;
+  std::ifstream in(kFixtures + "decomp-small.txt");
+  std::string line;
+  while (std::getline(in, line)) charset.push_back(line.substr(0, line.find(':')));
+  if (charset_out) *charset_out = charset;
+  return zlvgen::generate(decomp, dict, charset, opt);
+}
+
 struct Small : ::testing::Test {
   static zlvgen::Table table;
   static std::vector<std::string> charset;
-  static void SetUpTestSuite() {
-    zlvgen::DecompMap decomp;
-    std::vector<zlvgen::Word> dict;
-    std::string error;
-    ASSERT_TRUE(zlvgen::load_decomp(kFixtures + "decomp-small.txt", decomp, error)) << error;
-    ASSERT_TRUE(zlvgen::load_dict(kFixtures + "decomp-small-dict.txt", dict, error)) << error;
-    std::ifstream in(kFixtures + "decomp-small.txt");
-    std::string line;
-    while (std::getline(in, line)) charset.push_back(line.substr(0, line.find(':')));
-    zlvgen::Options opt;
-    opt.min_element_use = 1;
-    opt.layout_moves = 2000;
-    table = zlvgen::generate(decomp, dict, charset, opt);
-  }
+  static void SetUpTestSuite() { table = generate_small(fixture_options(), &charset); }
   static char key(const std::string& element) {
     for (const auto& e : table.elements)
       if (e.shown == element) return e.key;
@@ -150,6 +163,34 @@ TEST(ZlvgenLimits, CheckFindsBrokenLimits) {
   EXPECT_TRUE(has("phrase longer than 20 characters"));
   EXPECT_TRUE(has("section c lists"));
   EXPECT_TRUE(has("key d has 0 elements"));
+}
+
+// The generator's whole output on the fixture, byte for byte, so that a
+// change meant to keep the codes keeps every one of them. The smaller
+// budgets turn some phrases away, then every phrase and the three-letter
+// short code too.
+TEST(ZlvgenSmall, OutputMatchesTheGoldenFiles) {
+  struct Budget {
+    const char* name;
+    int section, reserve;
+  } budgets[] = {{"ample", 7600, 300}, {"some-phrases", 24, 0}, {"no-room", 14, 3}};
+  const std::string dir = std::string(ZLV_TEST_TMP) + "/zlvgen-golden";
+  std::filesystem::create_directories(dir);
+  for (const auto& b : budgets) {
+    SCOPED_TRACE(b.name);
+    zlvgen::Options opt = fixture_options();
+    opt.section_budget = b.section;
+    opt.short_reserve = b.reserve;
+    zlvgen::Table t = generate_small(opt);
+    std::string error;
+    ASSERT_TRUE(zlvgen::write_table(t, dir + "/table.txt", error) &&
+                zlvgen::write_layout(t, dir + "/layout.txt", error) &&
+                zlvgen::write_examples(t, dir + "/examples.txt", error))
+        << error;
+    for (const char* part : {"table", "layout", "examples"})
+      EXPECT_TRUE(e2e::matches_golden(std::string("zlvgen-") + b.name + "-" + part + ".txt",
+                                      e2e::read_file(dir + "/" + part + ".txt")));
+  }
 }
 
 TEST(ZlvgenSmall, GenerationIsDeterministic) {
