@@ -155,21 +155,13 @@ struct Worst {
   }
 };
 
-int cmd_check(int argc, char** argv) {
-  if (argc != 1) return usage("check needs exactly one FILE");
-  std::string name = argv[0];
-  std::ifstream in(name, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "szlc: %s: cannot open file\n", name.c_str());
-    return 1;
-  }
-  std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Checker ck(name);
+// The 27 offsets of the table and the breaches among them; false when the
+// file is too short to hold them.
+bool read_offsets(const std::vector<uint8_t>& d, Checker& ck, uint32_t off[27]) {
   if (d.size() < kHeader) {
     ck.breach("file size", std::to_string(d.size()) + " bytes, shorter than the 108-byte offset table");
-    return 1;
+    return false;
   }
-  uint32_t off[27];
   for (int i = 0; i < 27; i++) off[i] = d[4 * i] | d[4 * i + 1] << 8 | d[4 * i + 2] << 16 | uint32_t(d[4 * i + 3]) << 24;
   if (off[0] < kHeader) ck.breach("offset table", "offset[0] = " + std::to_string(off[0]) + ", inside the offset table (at least 108)");
   if (off[26] != d.size())
@@ -181,10 +173,37 @@ int cmd_check(int argc, char** argv) {
   for (int i = 0; i < 27; i++)
     if (off[i] > d.size())
       ck.breach("offset table", "offset[" + std::to_string(i) + "] = " + std::to_string(off[i]) + " lies past the end of the file");
+  return true;
+}
 
+// The code unit at `at` of section `s` as an entry; breaches of its letters.
+RawEntry code_unit(const uint8_t* p, int s, uint32_t at, Checker& ck) {
+  RawEntry e{s, at, {p[at], p[at + 1]}, 1, std::string(1, char('a' + s)), ""};
+  int v[3] = {p[at] >> 2, (p[at] & 3) << 3 | p[at + 1] >> 5, p[at + 1] & 31};
+  bool ended = false, bad = false;
+  for (int i = 0; i < 3; i++) {
+    if (v[i] > 26) {
+      ck.breach("code unit", section_at(s, at) + ": letter value " + std::to_string(v[i]) + " in position " +
+                                 std::to_string(i + 2) + " (1 to 26, or 0 for none)");
+      bad = true;
+    } else if (v[i] && ended) {
+      ck.breach("code unit", section_at(s, at) + ": a letter in position " + std::to_string(i + 2) +
+                                 " after the end of the code");
+      bad = true;
+    }
+    if (!v[i]) ended = true;
+    else if (!ended && v[i] <= 26) e.code += char('a' + v[i] - 1), e.letters++;
+  }
+  if (bad) e.code += "?";
+  return e;
+}
+
+// Every entry of the sections the offsets delimit soundly, with the
+// breaches of section lengths, code units and text units.
+std::vector<RawEntry> read_entries(const std::vector<uint8_t>& d, const uint32_t off[27], Checker& ck) {
   std::vector<RawEntry> entries;
   for (int s = 0; s < 26; s++) {
-    if (off[s] < kHeader || off[s + 1] < off[s] || off[s + 1] > d.size()) continue;  // reported above
+    if (off[s] < kHeader || off[s + 1] < off[s] || off[s + 1] > d.size()) continue;  // reported already
     uint32_t len = off[s + 1] - off[s];
     std::string sec(1, char('a' + s));
     if (len % 2) ck.breach("section length", "section " + sec + " is " + std::to_string(len) + " bytes, an odd length");
@@ -192,52 +211,44 @@ int cmd_check(int argc, char** argv) {
       ck.breach("section length", "section " + sec + " is " + std::to_string(len) + " bytes (at most 65531)");
     const uint8_t* p = &d[off[s]];
     for (uint32_t at = 0; at + 1 < len; at += 2) {
-      if (p[at] & 0x80) {
-        if (entries.empty() || entries.back().section != s) {
-          ck.breach("code unit", section_at(s, at) + ": the section begins with a text unit, not a code unit");
-          continue;
-        }
-        if (!gb2312_pair(p[at], p[at + 1])) {
-          char hex[16];
-          std::snprintf(hex, sizeof hex, "0x%02X 0x%02X", p[at], p[at + 1]);
-          ck.breach("text unit", section_at(s, at) + " (code " + entries.back().code + "): " + hex +
-                                     " is not a GB 2312 character");
-        }
-        entries.back().text.append((const char*)p + at, 2);
+      if (!(p[at] & 0x80)) {
+        entries.push_back(code_unit(p, s, at, ck));
         continue;
       }
-      RawEntry e{s, at, {p[at], p[at + 1]}, 1, sec, ""};
-      int v[3] = {p[at] >> 2, (p[at] & 3) << 3 | p[at + 1] >> 5, p[at + 1] & 31};
-      bool ended = false, bad = false;
-      for (int i = 0; i < 3; i++) {
-        if (v[i] > 26) {
-          ck.breach("code unit", section_at(s, at) + ": letter value " + std::to_string(v[i]) + " in position " +
-                                     std::to_string(i + 2) + " (1 to 26, or 0 for none)");
-          bad = true;
-        } else if (v[i] && ended) {
-          ck.breach("code unit", section_at(s, at) + ": a letter in position " + std::to_string(i + 2) +
-                                     " after the end of the code");
-          bad = true;
-        }
-        if (!v[i]) ended = true;
-        else if (!ended && v[i] <= 26) e.code += char('a' + v[i] - 1), e.letters++;
+      if (entries.empty() || entries.back().section != s) {
+        ck.breach("code unit", section_at(s, at) + ": the section begins with a text unit, not a code unit");
+        continue;
       }
-      if (bad) e.code += "?";
-      entries.push_back(e);
+      if (!gb2312_pair(p[at], p[at + 1])) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%02X 0x%02X", p[at], p[at + 1]);
+        ck.breach("text unit", section_at(s, at) + " (code " + entries.back().code + "): " + hex +
+                                   " is not a GB 2312 character");
+      }
+      entries.back().text.append((const char*)p + at, 2);
     }
   }
+  return entries;
+}
 
-  // Per-entry rules and the listings of whole sections and one-letter keys.
+// What the entry and listing rules found, for the summary.
+struct Listings {
+  size_t chars = 0, phrases = 0;
+  Worst section, element;
+};
+
+// Per-entry rules and the listings of whole sections and one-letter keys.
+Listings check_listings(const std::vector<RawEntry>& entries, Checker& ck) {
+  Listings out;
   long section_list[26] = {}, element_list[26] = {};
   int elements[26] = {};
-  size_t chars = 0, phrases = 0;
   for (const RawEntry& e : entries) {
     std::string where = section_at(e.section, e.at) + " (code " + e.code + ")";
     bool in_bz = e.section >= 1;
     if (e.text.empty() && in_bz) ck.breach("empty text", where + ": an entry without text");
     if (e.text.size() > kMaxPhraseBytes)
       ck.breach("phrase length", where + ": " + std::to_string(e.text.size() / 2) + " characters (at most 20)");
-    (e.text.size() == 2 ? chars : phrases)++;
+    (e.text.size() == 2 ? out.chars : out.phrases)++;
     section_list[e.section] += e.text.size() + 1;
     if (e.letters == 1 && in_bz) {
       elements[e.section]++;
@@ -247,7 +258,6 @@ int cmd_check(int argc, char** argv) {
                                   " characters (elements are single characters)");
     }
   }
-  Worst worst_section, worst_element;
   for (int s = 1; s < 26; s++) {
     std::string key(1, char('a' + s));
     if (elements[s] < 1 || elements[s] > kMaxElements)
@@ -258,15 +268,23 @@ int cmd_check(int argc, char** argv) {
     if (element_list[s] > kElementBuffer)
       ck.breach("element listing", "key " + key + " lists its elements in " + std::to_string(element_list[s]) +
                                        " bytes (at most 200)");
-    worst_section.offer(section_list[s], key);
-    worst_element.offer(element_list[s], key);
+    out.section.offer(section_list[s], key);
+    out.element.offer(element_list[s], key);
   }
+  return out;
+}
 
-  // Largest result of each pattern kind. An exact pattern lists every entry
-  // of its code; a wildcard pattern lists the single characters whose code
-  // has the pattern's length and agrees on its letters, each as character,
-  // code and terminator. So grouping entries by code with each subset of
-  // positions masked gives every possible result size.
+// The largest result of each pattern kind.
+struct Candidates {
+  Worst exact, one_section, table_wide;
+};
+
+// An exact pattern lists every entry of its code; a wildcard pattern lists
+// the single characters whose code has the pattern's length and agrees on
+// its letters, each as character, code and terminator. So grouping entries
+// by code with each subset of positions masked gives every possible result
+// size.
+Candidates check_candidates(const std::vector<RawEntry>& entries, Checker& ck) {
   std::unordered_map<std::string, long> exact, table_wide, one_section;
   for (const RawEntry& e : entries) {
     if (e.code.back() == '?') continue;
@@ -281,25 +299,43 @@ int cmd_check(int argc, char** argv) {
       (mask & 1 ? table_wide : one_section)[pat] += 2 + n + 1;
     }
   }
-  Worst worst_exact, worst_table, worst_one;
-  for (auto& [p, b] : exact) worst_exact.offer(b, p);
-  for (auto& [p, b] : table_wide) worst_table.offer(b, p);
-  for (auto& [p, b] : one_section) worst_one.offer(b, p);
-  for (const Worst* w : {&worst_exact, &worst_one, &worst_table})
+  Candidates worst;
+  for (auto& [p, b] : exact) worst.exact.offer(b, p);
+  for (auto& [p, b] : table_wide) worst.table_wide.offer(b, p);
+  for (auto& [p, b] : one_section) worst.one_section.offer(b, p);
+  for (const Worst* w : {&worst.exact, &worst.one_section, &worst.table_wide})
     if (w->bytes > kCandidateBuffer)
       ck.breach("candidate buffer", "pattern '" + w->pattern + "' gives " + std::to_string(w->bytes) +
                                         " bytes of candidates (at most 20000)");
+  return worst;
+}
+
+int cmd_check(int argc, char** argv) {
+  if (argc != 1) return usage("check needs exactly one FILE");
+  std::string name = argv[0];
+  std::ifstream in(name, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "szlc: %s: cannot open file\n", name.c_str());
+    return 1;
+  }
+  std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Checker ck(name);
+  uint32_t off[27];
+  if (!read_offsets(d, ck, off)) return 1;
+  std::vector<RawEntry> entries = read_entries(d, off, ck);
+  Listings lists = check_listings(entries, ck);
+  Candidates worst = check_candidates(entries, ck);
 
   ck.summarise_suppressed();
   std::printf("%s: %s: %zu entries (%zu characters, %zu phrases or empty)\n", name.c_str(),
-              ck.failures() ? "FAILED" : "OK", entries.size(), chars, phrases);
+              ck.failures() ? "FAILED" : "OK", entries.size(), lists.chars, lists.phrases);
   auto fig = [](const Worst& w) {
     return w.pattern.empty() ? std::string("none") : std::to_string(w.bytes) + " bytes ('" + w.pattern + "')";
   };
   std::printf("  largest candidate list: exact %s, wildcard in one section %s, wildcard over all sections %s; buffer 20000\n",
-              fig(worst_exact).c_str(), fig(worst_one).c_str(), fig(worst_table).c_str());
-  std::printf("  largest section listing %s of 8000; largest element listing %s of 200\n", fig(worst_section).c_str(),
-              fig(worst_element).c_str());
+              fig(worst.exact).c_str(), fig(worst.one_section).c_str(), fig(worst.table_wide).c_str());
+  std::printf("  largest section listing %s of 8000; largest element listing %s of 200\n", fig(lists.section).c_str(),
+              fig(lists.element).c_str());
   if (ck.failures()) std::printf("%s: %d breaches\n", name.c_str(), ck.failures());
   return ck.failures() ? 1 : 0;
 }

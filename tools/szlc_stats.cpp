@@ -58,63 +58,62 @@ struct Cost {
   bool first = false;
 };
 
-}  // namespace
-
-int szlc_stats(int argc, char** argv) {
+struct Args {
   std::string dat, freq;
-  size_t nwords = 20000;
+  size_t words = 20000;
   bool with_elements = false;
+};
+
+// Reads the command line into `a`; -1 when it is sound, else the exit status.
+int parse_args(int argc, char** argv, Args& a) {
   for (int i = 0; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "stats" && i == 0) continue;  // tolerate the subcommand name
-    if (a == "--help" || a == "-h") {
+    std::string arg = argv[i];
+    if (arg == "stats" && i == 0) continue;  // tolerate the subcommand name
+    if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (a == "--with-elements") {
-      with_elements = true;
+    if (arg == "--with-elements") {
+      a.with_elements = true;
       continue;
     }
-    if (a == "--freq" || a == "--words") {
+    if (arg == "--freq" || arg == "--words") {
       if (i + 1 >= argc) {
-        std::fprintf(stderr, "szlc stats: %s needs a value\n%s", a.c_str(), kUsage);
+        std::fprintf(stderr, "szlc stats: %s needs a value\n%s", arg.c_str(), kUsage);
         return 2;
       }
-      if (a == "--freq") freq = argv[++i];
-      else nwords = std::strtoul(argv[++i], nullptr, 10);
-    } else if (!a.empty() && a[0] == '-') {
-      std::fprintf(stderr, "szlc stats: unknown option %s\n%s", a.c_str(), kUsage);
+      if (arg == "--freq") a.freq = argv[++i];
+      else a.words = std::strtoul(argv[++i], nullptr, 10);
+    } else if (!arg.empty() && arg[0] == '-') {
+      std::fprintf(stderr, "szlc stats: unknown option %s\n%s", arg.c_str(), kUsage);
       return 2;
-    } else if (dat.empty()) {
-      dat = a;
+    } else if (a.dat.empty()) {
+      a.dat = arg;
     } else {
-      std::fprintf(stderr, "szlc stats: unexpected argument %s\n%s", a.c_str(), kUsage);
+      std::fprintf(stderr, "szlc stats: unexpected argument %s\n%s", arg.c_str(), kUsage);
       return 2;
     }
   }
-  if (dat.empty() || freq.empty()) {
+  if (a.dat.empty() || a.freq.empty()) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  std::vector<szl::Entry> entries;
-  std::string error;
-  if (!szl::read_dat(dat, entries, error)) {
-    std::fprintf(stderr, "szlc stats: %s\n", error.c_str());
-    return 1;
-  }
-  std::ifstream in(freq);
-  if (!in) {
-    std::fprintf(stderr, "szlc stats: cannot open %s\n", freq.c_str());
-    return 1;
-  }
+  return -1;
+}
 
-  // Word list: GB 2312 text (empty when not convertible) and frequency.
+// The word list: each word as GB 2312 text (empty when it is not all level 1
+// and 2 characters) with its frequency, and the character weights.
+struct Words {
   struct W {
     std::string gb;
     double freq;
   };
-  std::vector<W> words;
+  std::vector<W> list;
   std::unordered_map<std::string, double> weight;
+};
+
+Words read_words(std::istream& in) {
+  Words w;
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream ls(line);
@@ -127,37 +126,49 @@ int szlc_stats(int argc, char** argv) {
       unsigned char c = text[i];
       size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
       std::string g;
-      if (szl::utf8_to_gb(text.substr(i, n), g) && all_level12(g)) weight[g] += f;
+      if (szl::utf8_to_gb(text.substr(i, n), g) && all_level12(g)) w.weight[g] += f;
       i += n;
     }
     std::string gb;
     if (!szl::utf8_to_gb(text, gb) || !all_level12(gb)) gb.clear();
-    words.push_back({gb, f});
+    w.list.push_back({gb, f});
   }
+  return w;
+}
 
-  // Candidates of each code in table order, and each text's cheapest entry.
+// Each text's cheapest entry, each character's longest code and how many
+// characters stand under each code.
+struct Costs {
+  std::unordered_map<std::string, Cost> cost;
+  std::unordered_map<std::string, std::string> longest;
+  std::map<std::string, int> chars_under;
+};
+
+Costs entry_costs(const std::vector<szl::Entry>& entries, bool with_elements) {
+  // Candidates of each code in table order.
   std::map<std::string, std::vector<const std::string*>> by_code;
   for (const auto& e : entries)
     if (e.code[0] != 'a' && !e.text.empty()) by_code[e.code].push_back(&e.text);
-  std::unordered_map<std::string, Cost> cost;
-  std::unordered_map<std::string, std::string> longest;  // character -> its longest code
-  std::map<std::string, int> chars_under;                 // characters per code
+  Costs cs;
   for (const auto& [code, list] : by_code) {
     if (code.size() == 1 && !with_elements) continue;  // element lists
     for (size_t r = 0; r < list.size(); ++r) {
       const std::string& text = *list[r];
       if (text.size() == 2) {
-        chars_under[code]++;
-        std::string& l = longest[text];
+        cs.chars_under[code]++;
+        std::string& l = cs.longest[text];
         if (code.size() > l.size()) l = code;
       }
       int keys = int(code.size()) + selection(code.size(), r + 1, list.size());
-      Cost& c = cost[text];
+      Cost& c = cs.cost[text];
       if (keys < c.keys) c = {keys, r == 0};
       else if (keys == c.keys) c.first = c.first || r == 0;
     }
   }
+  return cs;
+}
 
+void print_character_figures(const Costs& cs, const Words& words) {
   double total = 0, keys = 0, first = 0;
   size_t all = 0, coded = 0, shared = 0, level1 = 0, level1_coded = 0;
   for (int lead = 0xB0; lead <= 0xF7; ++lead)
@@ -167,50 +178,76 @@ int szlc_stats(int argc, char** argv) {
       ++all;
       bool l1 = lead <= 0xD7;
       level1 += l1;
-      auto it = cost.find(c);
-      if (it == cost.end()) continue;
+      auto it = cs.cost.find(c);
+      if (it == cs.cost.end()) continue;
       ++coded;
       level1_coded += l1;
-      if (chars_under[longest[c]] > 1) ++shared;
-      auto w = weight.find(c);
-      double wt = w == weight.end() ? 0 : w->second;
+      if (cs.chars_under.at(cs.longest.at(c)) > 1) ++shared;
+      auto w = words.weight.find(c);
+      double wt = w == words.weight.end() ? 0 : w->second;
       total += wt;
       keys += wt * it->second.keys;
       if (it->second.first) first += wt;
     }
-
-  // The most frequent words.
-  std::vector<const W*> top;
-  for (const auto& w : words)
-    if (w.gb.size() >= 4) top.push_back(&w);
-  std::stable_sort(top.begin(), top.end(), [](const W* a, const W* b) { return a->freq > b->freq; });
-  if (top.size() > nwords) top.resize(nwords);
-  double wkeys = 0, wchars = 0;
-  size_t with_phrase = 0;
-  for (const W* w : top) {
-    double k = 0;
-    auto it = cost.find(w->gb);
-    if (it != cost.end()) {
-      ++with_phrase;
-      k = it->second.keys;
-    } else {
-      for (size_t i = 0; i < w->gb.size(); i += 2) {
-        auto c = cost.find(w->gb.substr(i, 2));
-        k += c == cost.end() ? 0 : c->second.keys;
-      }
-    }
-    wkeys += w->freq * k;
-    wchars += w->freq * double(w->gb.size() / 2);
-  }
-
   std::printf("characters with a code:      %zu of %zu (level 1: %zu of %zu)\n", coded, all,
               level1_coded, level1);
   std::printf("keystrokes per character:    %.3f\n", total > 0 ? keys / total : 0.0);
   std::printf("first-candidate rate:        %.2f %%\n", total > 0 ? 100 * first / total : 0.0);
   std::printf("duplicate rate:              %.2f %%\n", coded ? 100.0 * shared / coded : 0.0);
+}
+
+// The most frequent words, typed through their phrase entry when there is
+// one, else character by character.
+void print_word_figures(const Costs& cs, const Words& words, size_t nwords) {
+  std::vector<const Words::W*> top;
+  for (const auto& w : words.list)
+    if (w.gb.size() >= 4) top.push_back(&w);
+  std::stable_sort(top.begin(), top.end(),
+                   [](const Words::W* a, const Words::W* b) { return a->freq > b->freq; });
+  if (top.size() > nwords) top.resize(nwords);
+  double wkeys = 0, wchars = 0;
+  size_t with_phrase = 0;
+  for (const Words::W* w : top) {
+    double k = 0;
+    auto it = cs.cost.find(w->gb);
+    if (it != cs.cost.end()) {
+      ++with_phrase;
+      k = it->second.keys;
+    } else {
+      for (size_t i = 0; i < w->gb.size(); i += 2) {
+        auto c = cs.cost.find(w->gb.substr(i, 2));
+        k += c == cs.cost.end() ? 0 : c->second.keys;
+      }
+    }
+    wkeys += w->freq * k;
+    wchars += w->freq * double(w->gb.size() / 2);
+  }
   std::printf("words measured:              %zu\n", top.size());
   std::printf("words with a phrase entry:   %zu (%.2f %%)\n", with_phrase,
               top.empty() ? 0.0 : 100.0 * with_phrase / top.size());
   std::printf("word keystrokes per char:    %.3f\n", wchars > 0 ? wkeys / wchars : 0.0);
+}
+
+}  // namespace
+
+int szlc_stats(int argc, char** argv) {
+  Args a;
+  int status = parse_args(argc, argv, a);
+  if (status >= 0) return status;
+  std::vector<szl::Entry> entries;
+  std::string error;
+  if (!szl::read_dat(a.dat, entries, error)) {
+    std::fprintf(stderr, "szlc stats: %s\n", error.c_str());
+    return 1;
+  }
+  std::ifstream in(a.freq);
+  if (!in) {
+    std::fprintf(stderr, "szlc stats: cannot open %s\n", a.freq.c_str());
+    return 1;
+  }
+  Words words = read_words(in);
+  Costs cs = entry_costs(entries, a.with_elements);
+  print_character_figures(cs, words);
+  print_word_figures(cs, words, a.words);
   return 0;
 }

@@ -539,20 +539,14 @@ struct LayoutSearch {
   }
 };
 
-}  // namespace
 
-Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
-               const std::vector<std::string>& charset, const Options& opt) {
-  Table t;
-  t.char_order = charset;
-  std::set<std::string> inset(charset.begin(), charset.end());
-  auto weights = char_weights(dict);
-  auto weight = [&](const std::string& c) {
-    auto it = weights.find(c);
-    return it == weights.end() ? 0LL : it->second;
-  };
+// The generation, phase by phase. Each phase takes what the ones before it
+// settled and adds one thing: the elements, the splits, the layout, the
+// full codes, short codes and phrases, and at last the table in file order.
 
-  // Words we may turn into phrases: all characters in the set, most frequent first.
+// Words we may turn into phrases: all characters in the set, most frequent first.
+std::vector<Word> phrase_words(const std::vector<Word>& dict, const std::set<std::string>& inset,
+                               const Options& opt) {
   std::vector<Word> words;
   for (const auto& w : dict) {
     auto cs = utf8_chars(w.text);
@@ -562,31 +556,34 @@ Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
   }
   std::stable_sort(words.begin(), words.end(),
                    [](const Word& a, const Word& b) { return a.freq > b.freq; });
+  return words;
+}
 
-  // 1. Elements. Start from every character that occurs as a part of others and
-  // drop, again and again, the ones that end up in too few characters.
+// 1. Elements. Start from every character that occurs as a part of others and
+// drop, again and again, the ones that end up in too few characters.
+std::set<std::string> choose_elements(const DecompMap& decomp, const std::vector<std::string>& charset,
+                                      const std::set<std::string>& inset, const Options& opt) {
   std::set<std::string> elems(kStrokeElems.begin(), kStrokeElems.end());
-  {
-    std::map<std::string, int> seen;
-    std::function<void(const std::string&, std::set<std::string>&, int)> walk =
-        [&](const std::string& x, std::set<std::string>& acc, int depth) {
-          auto it = decomp.find(x);
-          if (it == decomp.end() || depth > 12) return;
-          for (const auto& p : it->second.parts) {
-            if (p == x) continue;
-            std::string s = kShownAs.count(p) ? kShownAs.at(p) : p;
-            if (inset.count(s)) acc.insert(s);
-            walk(p, acc, depth + 1);
-          }
-        };
-    for (const auto& c : charset) {
-      std::set<std::string> acc;
-      walk(c, acc, 0);
-      for (const auto& s : acc) seen[s]++;
-    }
-    for (const auto& [s, n] : seen)
-      if (n >= opt.min_element_use) elems.insert(s);
+  std::map<std::string, int> seen;
+  std::function<void(const std::string&, std::set<std::string>&, int)> walk =
+      [&](const std::string& x, std::set<std::string>& acc, int depth) {
+        auto it = decomp.find(x);
+        if (it == decomp.end() || depth > 12) return;
+        for (const auto& p : it->second.parts) {
+          if (p == x) continue;
+          std::string s = kShownAs.count(p) ? kShownAs.at(p) : p;
+          if (inset.count(s)) acc.insert(s);
+          walk(p, acc, depth + 1);
+        }
+      };
+  for (const auto& c : charset) {
+    std::set<std::string> acc;
+    walk(c, acc, 0);
+    for (const auto& s : acc) seen[s]++;
   }
+  for (const auto& [s, n] : seen)
+    if (n >= opt.min_element_use) elems.insert(s);
+
   for (int round = 0; round < 20; ++round) {
     Splitter sp{decomp, elems};
     std::map<std::string, int> use;
@@ -605,34 +602,46 @@ Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
   }
   // A character that splits into one element other than itself (入 into 人)
   // is a form of its own: it becomes an element, or it could not be told apart.
-  {
-    Splitter probe{decomp, elems};
-    for (const auto& c : charset) {
-      std::vector<std::string> es;
-      probe.split(c, es);
-      if (es.size() == 1 && es[0] != c) elems.insert(c);
-    }
+  Splitter probe{decomp, elems};
+  for (const auto& c : charset) {
+    std::vector<std::string> es;
+    probe.split(c, es);
+    if (es.size() == 1 && es[0] != c) elems.insert(c);
   }
-  Splitter sp{decomp, elems};
+  return elems;
+}
 
-  // 2. Split every character.
+// 2. Split every character: its elements, shape, last stroke and weight.
+void split_characters(const Splitter& sp, const std::vector<std::string>& charset,
+                      const std::unordered_map<std::string, long long>& weights, Table& t) {
   for (const auto& c : charset) {
     CharCode cc;
     cc.ch = c;
     sp.split(c, cc.elems);
-    auto it = decomp.find(c);
-    cc.shape = shape_of(it == decomp.end() ? "" : it->second.type);
+    auto it = sp.decomp.find(c);
+    cc.shape = shape_of(it == sp.decomp.end() ? "" : it->second.type);
     std::vector<int> st;
     sp.strokes(cc.elems.back(), st);
     cc.last_stroke = st.empty() ? kHeng : st.back();
-    cc.weight = weight(c);
+    auto w = weights.find(c);
+    cc.weight = w == weights.end() ? 0LL : w->second;
     t.chars[c] = cc;
   }
+}
 
-  // 3. Layout: elements grouped by first stroke into zones of keys, the zones
-  // sized and the keys filled so that every key lists about as many bytes.
+// The elements by shown character, with their keys once they are laid out,
+// and how many keys each zone (first stroke) has.
+struct Layout {
+  std::map<std::string, Element> elements;
+  std::array<int, 5> zone_keys{};
+};
+
+// 3a. Each element's zone, and its load: the listing bytes it brings to its
+// key as the first element of characters and of the phrases likely to come.
+std::map<std::string, Element> element_loads(const Splitter& sp, const Table& t,
+                                             const std::vector<Word>& words) {
   std::map<std::string, Element> el;
-  for (const auto& e : elems) {
+  for (const auto& e : sp.elems) {
     Element x;
     x.shown = e;
     std::vector<int> st;
@@ -641,142 +650,167 @@ Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
     el[e] = x;
   }
   for (int i = 0; i < 5; ++i) el[kStrokeElems[i]].family = i;
-  {
-    std::map<std::string, std::string> first_elem;
-    for (auto& [c, cc] : t.chars) {
-      first_elem[c] = cc.elems.front();
-      el[cc.elems.front()].load += cc.weight > 0 ? 5 : 3;
-    }
-    size_t taken = 0;
-    for (const auto& w : words) {
-      if (taken++ >= 21000) break;
-      auto cs = utf8_chars(w.text);
-      el[first_elem[cs[0]]].load += 2 * cs.size() + 1;
-    }
-    for (auto& [s, x] : el) x.load += 3;  // its own one-letter entry
+  std::map<std::string, std::string> first_elem;
+  for (auto& [c, cc] : t.chars) {
+    first_elem[c] = cc.elems.front();
+    el[cc.elems.front()].load += cc.weight > 0 ? 5 : 3;
   }
+  size_t taken = 0;
+  for (const auto& w : words) {
+    if (taken++ >= 21000) break;
+    auto cs = utf8_chars(w.text);
+    el[first_elem[cs[0]]].load += 2 * cs.size() + 1;
+  }
+  for (auto& [s, x] : el) x.load += 3;  // its own one-letter entry
+  return el;
+}
+
+// 3b. Keys per zone in proportion to the zone's load (largest remainder, at
+// least one key per zone), but never more keys than the zone has elements.
+std::array<int, 5> zone_sizes(const std::map<std::string, Element>& el) {
   std::array<long long, 5> zone_load{};
   for (auto& [s, x] : el) zone_load[x.family] += x.load;
   long long total = std::accumulate(zone_load.begin(), zone_load.end(), 0LL);
   std::array<int, 5> zone_keys{};
-  {
-    // Largest remainder, at least one key per zone.
-    int left = 25;
-    std::array<double, 5> exact{};
-    for (int z = 0; z < 5; ++z) {
-      exact[z] = 25.0 * zone_load[z] / std::max(1LL, total);
-      zone_keys[z] = std::max(1, int(exact[z]));
-      left -= zone_keys[z];
-    }
-    while (left > 0) {
-      int best = 0;
-      for (int z = 1; z < 5; ++z)
-        if (exact[z] - zone_keys[z] > exact[best] - zone_keys[best]) best = z;
-      zone_keys[best]++;
-      left--;
-    }
-    // No zone gets more keys than it has elements (a key must hold one).
-    std::array<int, 5> zone_elems{};
-    for (auto& [s, x] : el) zone_elems[x.family]++;
-    for (int z = 0; z < 5; ++z)
-      if (zone_keys[z] > zone_elems[z]) {
-        left += zone_keys[z] - std::max(1, zone_elems[z]);
-        zone_keys[z] = std::max(1, zone_elems[z]);
-      }
-    while (left > 0) {
-      int best = -1;
-      for (int z = 0; z < 5; ++z)
-        if (zone_keys[z] < zone_elems[z] &&
-            (best < 0 || zone_elems[z] * zone_keys[best] > zone_elems[best] * zone_keys[z]))
-          best = z;
-      if (best < 0) break;  // fewer elements than keys: some keys stay empty
-      zone_keys[best]++;
-      left--;
-    }
-    while (left < 0) {
-      int best = -1;
-      for (int z = 0; z < 5; ++z)
-        if (zone_keys[z] > 1 && (best < 0 || exact[z] - zone_keys[z] < exact[best] - zone_keys[best]))
-          best = z;
-      zone_keys[best]--;
-      left++;
-    }
+  int left = 25;
+  std::array<double, 5> exact{};
+  for (int z = 0; z < 5; ++z) {
+    exact[z] = 25.0 * zone_load[z] / std::max(1LL, total);
+    zone_keys[z] = std::max(1, int(exact[z]));
+    left -= zone_keys[z];
   }
+  while (left > 0) {
+    int best = 0;
+    for (int z = 1; z < 5; ++z)
+      if (exact[z] - zone_keys[z] > exact[best] - zone_keys[best]) best = z;
+    zone_keys[best]++;
+    left--;
+  }
+  std::array<int, 5> zone_elems{};
+  for (auto& [s, x] : el) zone_elems[x.family]++;
+  for (int z = 0; z < 5; ++z)
+    if (zone_keys[z] > zone_elems[z]) {
+      left += zone_keys[z] - std::max(1, zone_elems[z]);
+      zone_keys[z] = std::max(1, zone_elems[z]);
+    }
+  while (left > 0) {
+    int best = -1;
+    for (int z = 0; z < 5; ++z)
+      if (zone_keys[z] < zone_elems[z] &&
+          (best < 0 || zone_elems[z] * zone_keys[best] > zone_elems[best] * zone_keys[z]))
+        best = z;
+    if (best < 0) break;  // fewer elements than keys: some keys stay empty
+    zone_keys[best]++;
+    left--;
+  }
+  while (left < 0) {
+    int best = -1;
+    for (int z = 0; z < 5; ++z)
+      if (zone_keys[z] > 1 && (best < 0 || exact[z] - zone_keys[z] < exact[best] - zone_keys[best]))
+        best = z;
+    zone_keys[best]--;
+    left++;
+  }
+  return zone_keys;
+}
+
+// 3. Layout: elements grouped by first stroke into zones of keys, the zones
+// sized and the keys filled so that every key lists about as many bytes.
+Layout first_layout(const Splitter& sp, const Table& t, const std::vector<Word>& words) {
+  Layout lay;
+  lay.elements = element_loads(sp, t, words);
+  lay.zone_keys = zone_sizes(lay.elements);
   char next_key = 'b';
   for (int z = 0; z < 5; ++z) {
     std::vector<Element*> zs;
-    for (auto& [s, x] : el)
+    for (auto& [s, x] : lay.elements)
       if (x.family == z) zs.push_back(&x);
     std::stable_sort(zs.begin(), zs.end(), [&](Element* a, Element* b) {
       bool sa = a->shown == kStrokeElems[z], sb = b->shown == kStrokeElems[z];
       if (sa != sb) return sa;
       return a->load > b->load;
     });
-    std::vector<long long> kl(zone_keys[z], 0);
-    std::vector<int> kn(zone_keys[z], 0);
+    int keys = lay.zone_keys[z];
+    std::vector<long long> kl(keys, 0);
+    std::vector<int> kn(keys, 0);
     for (Element* x : zs) {
       int best = -1;
-      for (int k = 0; k < zone_keys[z]; ++k)
+      for (int k = 0; k < keys; ++k)
         if (kn[k] < 66 && (best < 0 || kl[k] < kl[best])) best = k;
       x->key = char(next_key + best);
       kl[best] += x->load;
       kn[best]++;
     }
-    next_key += zone_keys[z];
+    next_key += keys;
   }
+  return lay;
+}
 
-  // 4. Full codes, as slots: an element (whose key the layout may still move)
-  // or a fixed letter.
-  std::vector<std::string> names;
+// Full codes while the keys may still move: per character of the set, in
+// its order, the slots of code_slots (an index into `names`, or a letter).
+struct CodeSlots {
+  std::vector<std::string> names;  // the elements, by shown character
+  std::vector<std::vector<int>> slots;
+};
+
+// 4. Full codes, as slots: an element (whose key the layout may still move)
+// or a fixed letter.
+CodeSlots full_code_slots(const Splitter& sp, const Layout& lay,
+                          const std::vector<std::string>& charset, Table& t) {
+  CodeSlots cs;
   std::map<std::string, int> index;
-  for (auto& [s, x] : el) {
-    index[s] = int(names.size());
-    names.push_back(s);
+  for (auto& [s, x] : lay.elements) {
+    index[s] = int(cs.names.size());
+    cs.names.push_back(s);
   }
   auto strokes_of = [&](const std::string& x) {
     std::vector<int> st;
     sp.strokes(x, st);
     return st;
   };
-  std::vector<std::vector<int>> slots;
-  for (const auto& c : charset) {
-    CharCode& cc = t.chars[c];
-    slots.push_back(code_slots(cc, strokes_of, index));
-  }
+  for (const auto& c : charset) cs.slots.push_back(code_slots(t.chars[c], strokes_of, index));
+  return cs;
+}
 
-  // 5. Within each zone, move elements between keys while that makes the
-  // codes better: fewer characters sharing a full code, frequent characters
-  // first on theirs, and two-letter prefixes spread over the frequent ones;
-  // every key's listing stays within bounds.
-  {
-    LayoutSearch ls;
-    for (const auto& n : names) {
-      const Element& x = el.at(n);
-      ls.key.push_back(x.key);
-      ls.family.push_back(x.family);
-      ls.load.push_back(x.load);
-      ls.fixed.push_back(std::count(kStrokeElems.begin(), kStrokeElems.end(), n) > 0);
-    }
-    double total_weight = 0;
-    for (const auto& c : charset) total_weight += double(t.chars[c].weight);
-    for (size_t ci = 0; ci < slots.size(); ++ci)
-      ls.weight.push_back(total_weight > 0 ? 1e6 * double(t.chars[charset[ci]].weight) / total_weight : 0);
-    ls.slots = slots;
-    for (int z = 0, k = 'b'; z < 5; k += zone_keys[z], ++z) {
-      ls.zone_first[z] = char(k);
-      ls.zone_keys[z] = zone_keys[z];
-    }
-    ls.cap = opt.section_budget - 600;
-    ls.run(opt.layout_moves);
-    for (size_t i = 0; i < names.size(); ++i) el.at(names[i]).key = char(ls.key[i]);
+// 5. Within each zone, move elements between keys while that makes the
+// codes better: fewer characters sharing a full code, frequent characters
+// first on theirs, and two-letter prefixes spread over the frequent ones;
+// every key's listing stays within bounds.
+void improve_layout(const CodeSlots& cs, const std::vector<std::string>& charset, const Table& t,
+                    const Options& opt, Layout& lay) {
+  LayoutSearch ls;
+  for (const auto& n : cs.names) {
+    const Element& x = lay.elements.at(n);
+    ls.key.push_back(x.key);
+    ls.family.push_back(x.family);
+    ls.load.push_back(x.load);
+    ls.fixed.push_back(std::count(kStrokeElems.begin(), kStrokeElems.end(), n) > 0);
   }
-  for (size_t ci = 0; ci < slots.size(); ++ci) {
+  double total_weight = 0;
+  for (const auto& c : charset) total_weight += double(t.chars.at(c).weight);
+  for (size_t ci = 0; ci < cs.slots.size(); ++ci)
+    ls.weight.push_back(total_weight > 0 ? 1e6 * double(t.chars.at(charset[ci]).weight) / total_weight
+                                         : 0);
+  ls.slots = cs.slots;
+  for (int z = 0, k = 'b'; z < 5; k += lay.zone_keys[z], ++z) {
+    ls.zone_first[z] = char(k);
+    ls.zone_keys[z] = lay.zone_keys[z];
+  }
+  ls.cap = opt.section_budget - 600;
+  ls.run(opt.layout_moves);
+  for (size_t i = 0; i < cs.names.size(); ++i) lay.elements.at(cs.names[i]).key = char(ls.key[i]);
+}
+
+// 5b. The full codes on the final keys, and the elements in key order: per
+// key the zone's stroke first, then the elements that start the most text.
+void settle_codes(const CodeSlots& cs, const Layout& lay, const std::vector<std::string>& charset,
+                  Table& t) {
+  for (size_t ci = 0; ci < cs.slots.size(); ++ci) {
     std::string code;
-    for (int s : slots[ci]) code += s >= 0 ? el.at(names[s]).key : char(-s);
+    for (int s : cs.slots[ci]) code += s >= 0 ? lay.elements.at(cs.names[s]).key : char(-s);
     t.chars[charset[ci]].full = code;
   }
-  for (auto& [s, x] : el) t.elements.push_back(x);
-  // Per key: the zone's stroke first, then the elements that start the most text.
+  for (auto& [s, x] : lay.elements) t.elements.push_back(x);
   std::stable_sort(t.elements.begin(), t.elements.end(), [&](const Element& a, const Element& b) {
     if (a.key != b.key) return a.key < b.key;
     bool sa = std::count(kStrokeElems.begin(), kStrokeElems.end(), a.shown) > 0;
@@ -784,39 +818,49 @@ Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
     if (sa != sb) return sa;
     return a.load > b.load;
   });
+}
 
-  // 6. Two-letter short codes, most frequent characters first: each prefix
-  // goes to the most frequent character that has it.
+// What phases 6 to 8 hand on: the characters by weight, the codes a short
+// code may no longer take, the listing bytes of each section so far, and
+// how many candidates each full-length code has.
+struct Room {
   std::vector<CharCode*> by_weight;
-  for (auto& c : charset) by_weight.push_back(&t.chars[c]);
-  std::stable_sort(by_weight.begin(), by_weight.end(),
+  std::set<std::string> used;
+  std::vector<long long> listing;
+  std::map<std::string, int> under;
+};
+
+// 6. Two-letter short codes, most frequent characters first: each prefix
+// goes to the most frequent character that has it. A short code never lands
+// on another's full code.
+Room two_letter_short_codes(const std::vector<std::string>& charset, Table& t) {
+  Room room;
+  for (auto& c : charset) room.by_weight.push_back(&t.chars[c]);
+  std::stable_sort(room.by_weight.begin(), room.by_weight.end(),
                    [](CharCode* a, CharCode* b) { return a->weight > b->weight; });
-  std::set<std::string> used;  // a short code never lands on another's full code
   for (auto& [c, cc] : t.chars)
-    if (cc.full.size() < 4) used.insert(cc.full);
-  for (CharCode* cc : by_weight) {
+    if (cc.full.size() < 4) room.used.insert(cc.full);
+  for (CharCode* cc : room.by_weight) {
     std::string two = cc->full.substr(0, 2);
-    if (cc->weight > 0 && !used.count(two)) {
+    if (cc->weight > 0 && !room.used.count(two)) {
       cc->short_code = two;
-      used.insert(two);
+      room.used.insert(two);
     }
   }
+  return room;
+}
 
-  // 7. Phrases, most frequent first, while their section has room.
-  auto listing_now = [&]() {
-    std::vector<Entry> base;
-    for (auto& [c, cc] : t.chars) {
-      base.push_back({cc.full, c});
-      if (!cc.short_code.empty()) base.push_back({cc.short_code, c});
-    }
-    for (const auto& x : t.elements) base.push_back({std::string(1, x.key), x.shown});
-    for (const auto& p : t.phrases) base.push_back({p.code, p.text});
-    return section_listing(base);
-  };
-  std::vector<long long> room = listing_now();
+// 7. Phrases, most frequent first, while their section has room.
+void add_phrases(const std::vector<Word>& words, const Options& opt, Table& t, Room& room) {
+  std::vector<Entry> base;
+  for (auto& [c, cc] : t.chars) {
+    base.push_back({cc.full, c});
+    if (!cc.short_code.empty()) base.push_back({cc.short_code, c});
+  }
+  for (const auto& x : t.elements) base.push_back({std::string(1, x.key), x.shown});
+  room.listing = section_listing(base);
+  for (auto& [c, cc] : t.chars) room.under[cc.full]++;
   std::set<std::string> have;
-  std::map<std::string, int> under;  // candidates per full-length code
-  for (auto& [c, cc] : t.chars) under[cc.full]++;
   for (const auto& w : words) {
     if (t.phrases.size() >= opt.max_phrases) break;
     if (have.count(w.text)) continue;
@@ -826,29 +870,34 @@ Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
     std::string code = phrase_code(codes);
     int s = code[0] - 'a';
     long long bytes = 2 * cs.size() + 1;
-    if (room[s] + bytes > opt.section_budget) continue;
-    room[s] += bytes;
+    if (room.listing[s] + bytes > opt.section_budget) continue;
+    room.listing[s] += bytes;
     have.insert(w.text);
-    under[code]++;
+    room.under[code]++;
     t.phrases.push_back({w.text, code, w.freq});
   }
+}
 
-  // 8. Three-letter short codes for characters whose full code has other
-  // candidates too, while the section keeps its spare room.
-  for (CharCode* cc : by_weight) {
-    if (cc->weight == 0 || !cc->short_code.empty() || under[cc->full] < 2) continue;
+// 8. Three-letter short codes for characters whose full code has other
+// candidates too, while the section keeps its spare room.
+void three_letter_short_codes(const Options& opt, Room& room) {
+  for (CharCode* cc : room.by_weight) {
+    if (cc->weight == 0 || !cc->short_code.empty() || room.under[cc->full] < 2) continue;
     std::string three = cc->full.substr(0, 3);
     int s = three[0] - 'a';
-    if (used.count(three) || room[s] + 3 > opt.section_budget + opt.short_reserve) continue;
+    if (room.used.count(three) || room.listing[s] + 3 > opt.section_budget + opt.short_reserve)
+      continue;
     cc->short_code = three;
-    used.insert(three);
-    room[s] += 3;
+    room.used.insert(three);
+    room.listing[s] += 3;
   }
+}
 
-  // 9. The table in file order: section a (symbols), then each section with
-  // its codes from short to long so that the reverse lookup meets a
-  // character's shortest code first; the elements' one-letter entries come
-  // last for the same reason. Candidates of one code by frequency.
+// 9. The table in file order: section a (symbols), then each section with
+// its codes from short to long so that the reverse lookup meets a
+// character's shortest code first; the elements' one-letter entries come
+// last for the same reason. Candidates of one code by frequency.
+void order_entries(Table& t) {
   struct Cand {
     std::string code, text;
     long long freq;
@@ -877,6 +926,28 @@ Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
     for (const auto& x : t.elements)
       if (x.key == k) t.entries.push_back({std::string(1, k), x.shown});
   }
+}
+
+}  // namespace
+
+Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
+               const std::vector<std::string>& charset, const Options& opt) {
+  Table t;
+  t.char_order = charset;
+  std::set<std::string> inset(charset.begin(), charset.end());
+  std::vector<Word> words = phrase_words(dict, inset, opt);
+
+  std::set<std::string> elems = choose_elements(decomp, charset, inset, opt);
+  Splitter sp{decomp, elems};
+  split_characters(sp, charset, char_weights(dict), t);
+  Layout lay = first_layout(sp, t, words);
+  CodeSlots slots = full_code_slots(sp, lay, charset, t);
+  improve_layout(slots, charset, t, opt, lay);
+  settle_codes(slots, lay, charset, t);
+  Room room = two_letter_short_codes(charset, t);
+  add_phrases(words, opt, t, room);
+  three_letter_short_codes(opt, room);
+  order_entries(t);
   return t;
 }
 
