@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all build run test bench code-table deps deps-test clean
+.PHONY: all build run test bench code-table check-code-table deps deps-test clean
 
 all: build
 
@@ -33,6 +33,11 @@ bench: build
 # of the package registries: npm and Debian).
 code-table: build
 	@bash scripts/make-code-table.sh $(BUILD)
+
+# Regenerates the code table into a scratch directory and fails unless
+# data/zelvan-*.txt come out byte for byte the same.
+check-code-table: build
+	@bash scripts/make-code-table.sh $(BUILD) --check
 
 clean:
 	rm -rf $(BUILD)
