@@ -175,6 +175,57 @@ TEST(PlatformSearchpath, CurrentDirectoryThenPathThenNothing) {
   setenv("PATH", old_path.c_str(), 1);
 }
 
+// The installed data directory comes after the working directory and PATH
+// for the font and the code table, and right after the working directory
+// for the other data files; only bare names are looked for there.
+TEST(PlatformSearchpath, InstalledDataDirectoryComesLast) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> in;   // cwd, path, inst: where a file of that name is
+    const char* searchpath;        // where each call finds it ("" nullptr)
+    const char* data_path;
+  };
+  const Case cases[] = {
+      {"a.dat", {"inst"}, "inst", "inst"},
+      {"b.dat", {"path", "inst"}, "path", "inst"},
+      {"c.dat", {"cwd", "path", "inst"}, "cwd", "cwd"},
+      {"d.dat", {}, "", "cwd"},
+      {"e.dat", {"cwd-dir", "inst"}, "inst", "inst"},   // a directory is not a file
+      {"sub/f.dat", {"inst"}, "", "cwd"},
+  };
+  fs::path dir = scratch("installed");
+  for (const char* d : {"cwd", "path", "inst"}) fs::create_directories(dir / d / "sub");
+  for (const Case& c : cases)
+    for (std::string where : c.in) {
+      if (where == "cwd-dir") fs::create_directories(dir / "cwd" / c.name);
+      else std::ofstream(dir / where / c.name) << "x";
+    }
+  platform::Options o = headless();
+  o.data_dir = (dir / "inst").string();
+  platform::configure(o);
+  fs::path old = fs::current_path();
+  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  fs::current_path(dir / "cwd");
+  auto expect = [&](const char* where, const char* name) -> std::string {
+    if (!*where) return "(none)";
+    if (std::string(where) == "cwd") return name;
+    return (dir / where / name).string();
+  };
+  for (bool with_path : {true, false}) {
+    if (with_path) setenv("PATH", (dir / "path").c_str(), 1);
+    else unsetenv("PATH");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (with_path ? " with PATH" : " without PATH"));
+      const char* sp = dos::searchpath(c.name);
+      const char* want = !with_path && std::string(c.searchpath) == "path" ? "inst" : c.searchpath;
+      EXPECT_EQ(sp ? std::string(sp) : "(none)", expect(want, c.name));
+      EXPECT_EQ(dos::data_path(c.name), expect(c.data_path, c.name));
+    }
+  }
+  fs::current_path(old);
+  setenv("PATH", old_path.c_str(), 1);
+}
+
 TEST(PlatformSpeaker, TonesWhileTheGateIsOnAndBells) {
   platform::configure(headless());
   auto tone = [](unsigned divisor, unsigned units) {

@@ -145,10 +145,8 @@ void zlv_load(const char* path) {
 }
 
 void zlv_init() {
-  char path[128];
   const char* found = dos::searchpath("szl.dat");
-  std::snprintf(path, sizeof path, "%s", found ? found : "szl.dat");
-  zlv_load(path);
+  zlv_load(found ? found : "szl.dat");
 }
 
 int16_t sort_bm(const char* bm) {

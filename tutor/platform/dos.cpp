@@ -128,35 +128,58 @@ void randomize() {
   srand(static_cast<unsigned>(seconds * 100 + hund));
 }
 
-const char* searchpath(const char* name) {
-  static char found[4096];
-  auto is_file = [](const std::string& p) {
-    struct stat st;
-    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  };
-  auto take = [](const std::string& p) -> const char* {
-    if (p.size() >= sizeof found) return nullptr;
-    std::memcpy(found, p.c_str(), p.size() + 1);
-    return found;
-  };
-  if (!name || !*name) return nullptr;
-  if (is_file(name)) return take(name);
-  if (std::strchr(name, '/')) return nullptr;
-  const char* path = std::getenv("PATH");
-  if (!path) return nullptr;
-  std::string all = path;
-  for (size_t start = 0; start <= all.size();) {
-    size_t end = all.find(':', start);
-    if (end == std::string::npos) end = all.size();
-    std::string dir = all.substr(start, end - start);
-    std::string candidate = dir.empty() ? std::string(name) : dir + "/" + name;
-    if (is_file(candidate)) return take(candidate);
-    start = end + 1;
-  }
-  return nullptr;
+namespace {
+
+bool is_file(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-const char* data_path(const char* name) { return name; }
+// Copies p into buf; nullptr when it does not fit.
+template <size_t N>
+const char* keep(char (&buf)[N], const std::string& p) {
+  if (p.size() >= N) return nullptr;
+  std::memcpy(buf, p.c_str(), p.size() + 1);
+  return buf;
+}
+
+// The installed copy of a bare name, or "".
+std::string installed(const char* name) {
+  const std::string& dir = machine().options.data_dir;
+  if (dir.empty() || std::strchr(name, '/')) return "";
+  std::string p = dir + "/" + name;
+  return is_file(p) ? p : "";
+}
+
+}  // namespace
+
+const char* searchpath(const char* name) {
+  static char found[4096];
+  if (!name || !*name) return nullptr;
+  if (is_file(name)) return keep(found, name);
+  if (std::strchr(name, '/')) return nullptr;
+  if (const char* path = std::getenv("PATH")) {
+    std::string all = path;
+    for (size_t start = 0; start <= all.size();) {
+      size_t end = all.find(':', start);
+      if (end == std::string::npos) end = all.size();
+      std::string dir = all.substr(start, end - start);
+      std::string candidate = dir.empty() ? std::string(name) : dir + "/" + name;
+      if (is_file(candidate)) return keep(found, candidate);
+      start = end + 1;
+    }
+  }
+  std::string copy = installed(name);
+  return copy.empty() ? nullptr : keep(found, copy);
+}
+
+const char* data_path(const char* name) {
+  static char found[4096];
+  if (!name || is_file(name)) return name;
+  std::string copy = installed(name);
+  const char* kept = copy.empty() ? nullptr : keep(found, copy);
+  return kept ? kept : name;
+}
 
 uint32_t coreleft() {
   long long c = machine().options.coreleft;

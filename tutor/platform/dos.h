@@ -53,8 +53,9 @@ void srand(unsigned seed);
 int random(int n);
 void randomize();
 
-// Current directory first, then each directory of PATH; returns a static
-// buffer with the path found, or nullptr.
+// Current directory first, then each directory of PATH, then the installed
+// data directory (a bare name only); returns a static buffer with the path
+// found, or nullptr.
 const char* searchpath(const char* name);
 
 // Where to open a read-only data file given by bare name (help.hlp,

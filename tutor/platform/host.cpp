@@ -9,10 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "machine.h"
+
+#ifndef ZLV_DATA_FROM_BIN
+#define ZLV_DATA_FROM_BIN ""   // a build without an install layout
+#endif
 
 namespace platform {
 
@@ -71,6 +76,14 @@ const char* help_text() {
       "\n"
       "In a window, closing it ends the program at once with status 0 (scores of\n"
       "the session are not saved then).\n"
+      "\n"
+      "Data files: the font X-RESTA.dat and the code table szl.dat are taken from\n"
+      "the working directory, else from the first directory of PATH that has them,\n"
+      "else from the installed data directory; help.hlp and testtext.txt from the\n"
+      "working directory, else from the installed data directory. That directory is\n"
+      ZLV_DATA_FROM_BIN " from the one that holds the tutor program (for\n"
+      "/usr/bin/tutor: /usr/share/zelvan-tutor); the program only reads it. The\n"
+      "learner's files user.tst and lfb.tmp are kept in the working directory.\n"
       "\n"
       "Exit status: 0 normal end; 1 after a fatal message (missing or damaged data\n"
       "file, no memory); 2 bad command line or key script; 3 key script exhausted.\n";
@@ -135,6 +148,13 @@ void cell_utf8(std::string& out, const TextCell& cell) {
 void at_exit() { end_of_run(false); }
 
 }  // namespace
+
+std::string installed_data_dir() {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || !*ZLV_DATA_FROM_BIN) return "";
+  return (self.parent_path() / ZLV_DATA_FROM_BIN).lexically_normal().string();
+}
 
 int parse_command_line(int argc, char** argv, Options& out) {
   auto fail = [](const std::string& msg) {

@@ -8,6 +8,12 @@
 
 namespace platform {
 
+// The installed data directory: ZLV_DATA_FROM_BIN (set by the build from the
+// install layout) taken from the directory of the running program, so that
+// any prefix, a staged install and an unpacked package all find their own
+// data; "" when the program's own path is unknown.
+std::string installed_data_dir();
+
 struct Options {
   bool headless = false;
   std::string display = "vga";      // vga|ega|cga|hercules|N (BGI driver number)
@@ -17,6 +23,7 @@ struct Options {
   std::string sound_log;            // one line per tone and bell
   int clock_seconds = 8 * 3600;     // virtual clock start, seconds after midnight
   long long coreleft = -1;          // what coreleft() reports; -1: plenty
+  std::string data_dir = installed_data_dir();   // last place data files are looked for
 };
 
 // Parses the tutor's command line. Returns -1 to go on, or an exit status
