@@ -2,8 +2,9 @@
 # runs every test. Both install the Debian packages they need first.
 BUILD ?= build
 JOBS  ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all build run test bench code-table check-code-table deps deps-test clean
+.PHONY: all build run test bench code-table check-code-table deps deps-test install deb clean
 
 all: build
 
@@ -38,6 +39,14 @@ code-table: build
 # data/zelvan-*.txt come out byte for byte the same.
 check-code-table: build
 	@bash scripts/make-code-table.sh $(BUILD) --check
+
+# Installs under PREFIX, staged under DESTDIR when it is set.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, $(BUILD)/zelvan-tutor_VERSION_ARCH.deb.
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

@@ -2,13 +2,15 @@
 # Installs the Debian packages the build and the tests need. Idempotent and
 # non-interactive; does nothing when everything is already there.
 #   install-deps.sh          build and run the tutor
-#   install-deps.sh test     also what the test suite needs (mingw-w64, wine)
+#   install-deps.sh test     also what the test suite needs (mingw-w64, wine,
+#                            the package tools)
 set -euo pipefail
 
 pkgs=(build-essential cmake pkg-config libsdl2-dev libpng-dev unifont
       libgtest-dev libgmock-dev googletest libbenchmark-dev locales)
 if [ "${1:-}" = test ]; then
   pkgs+=(mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xauth)
+  pkgs+=(dpkg-dev desktop-file-utils lintian)   # the install and package checks
 fi
 
 missing=()

@@ -1,0 +1,114 @@
+# Installing like any Linux program: `make install` (cmake --install, PREFIX
+# and DESTDIR honoured) and the Debian package (`make deb`, CPack). The tutor
+# finds its installed data relative to its own directory, so one build
+# installs under any prefix and runs from a staged tree or an unpacked .deb.
+include(GNUInstallDirs)
+set(ZLV_PKG zelvan-tutor)
+set(ZLV_PKG_DIR ${CMAKE_BINARY_DIR}/packaging)
+set(ZLV_INSTALL_DATA ${CMAKE_INSTALL_DATADIR}/${ZLV_PKG})
+set(ZLV_INSTALL_DOC ${CMAKE_INSTALL_DATADIR}/doc/${ZLV_PKG})
+set(ZLV_ICON_SIZES 16 32 48 64 128 256)
+file(MAKE_DIRECTORY ${ZLV_PKG_DIR})
+
+file(RELATIVE_PATH _zlv_data_from_bin ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_DATADIR}/${ZLV_PKG})
+target_compile_definitions(tutor_platform PRIVATE ZLV_DATA_FROM_BIN="${_zlv_data_from_bin}")
+
+# Programs, and every data file the build writes (build/data).
+install(TARGETS tutor szlc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS ${CMAKE_CURRENT_LIST_DIR}/zelvan-tutor DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${ZLV_DATA_DIR}/ DESTINATION ${ZLV_INSTALL_DATA} PATTERN "*.tmp" EXCLUDE)
+if(TARGET kbinstall_windows)
+  install(FILES ${CMAKE_BINARY_DIR}/bin/kbinstall32.exe ${CMAKE_BINARY_DIR}/bin/kbinstall64.exe
+          OPTIONAL DESTINATION ${ZLV_INSTALL_DATA}/windows)
+endif()
+
+# Desktop entry and the icon, one glyph of the tutor's own font.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/zelvan-tutor.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+set(_zlv_icons)
+foreach(size ${ZLV_ICON_SIZES})
+  set(png ${ZLV_PKG_DIR}/icons/${size}/zelvan-tutor.png)
+  add_custom_command(OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ZLV_PKG_DIR}/icons/${size}
+    COMMAND mkicon ${ZLV_DATA_DIR}/X-RESTA.dat 字 ${size} ${png}
+    DEPENDS mkicon font_data ${ZLV_DATA_DIR}/X-RESTA.dat
+    COMMENT "Drawing the ${size}x${size} icon"
+    VERBATIM)
+  list(APPEND _zlv_icons ${png})
+  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+
+# Man pages from the programs' own --help, so they never drift from them.
+# Debian wants them, and the changelog, compressed with gzip -9n.
+set(_zlv_docs)
+foreach(prog tutor szlc)
+  set(page ${ZLV_PKG_DIR}/${prog}.1)
+  if(prog STREQUAL tutor)
+    set(what "typing tutor for the Zelvan code for GB 2312 Chinese")
+  else()
+    set(what "compile, dump, check and measure Zelvan code tables")
+  endif()
+  add_custom_command(OUTPUT ${page}.gz
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${prog}> -DNAME=${prog} -DWHAT=${what}
+            -DVERSION=${PROJECT_VERSION} -DOUT=${page} -P ${CMAKE_CURRENT_LIST_DIR}/scripts/help2roff.cmake
+    COMMAND gzip -9nf ${page}
+    DEPENDS ${prog} ${CMAKE_CURRENT_LIST_DIR}/scripts/help2roff.cmake
+    COMMENT "Man page ${prog}.1 from ${prog} --help"
+    VERBATIM)
+  list(APPEND _zlv_docs ${page}.gz)
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+add_custom_command(OUTPUT ${ZLV_PKG_DIR}/zelvan-tutor.1.gz
+  COMMAND gzip -9nc ${CMAKE_CURRENT_LIST_DIR}/zelvan-tutor.1 > ${ZLV_PKG_DIR}/zelvan-tutor.1.gz
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/zelvan-tutor.1)
+install(FILES ${ZLV_PKG_DIR}/zelvan-tutor.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# Licences, the sources list and the changelog.
+set(CPACK_PACKAGE_CONTACT "Zelvan tutor maintainers <maintainers@users.noreply.c-seed-d3e59b57.example>")
+execute_process(COMMAND dpkg-query -W -f=\${Version} unifont
+                OUTPUT_VARIABLE ZLV_UNIFONT_VERSION ERROR_QUIET)
+if(NOT ZLV_UNIFONT_VERSION)
+  set(ZLV_UNIFONT_VERSION "unknown")
+endif()
+string(TIMESTAMP ZLV_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/sources.txt.in ${ZLV_PKG_DIR}/sources.txt @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${ZLV_PKG_DIR}/changelog @ONLY)
+add_custom_command(OUTPUT ${ZLV_PKG_DIR}/changelog.gz
+  COMMAND gzip -9nc ${ZLV_PKG_DIR}/changelog > ${ZLV_PKG_DIR}/changelog.gz
+  DEPENDS ${ZLV_PKG_DIR}/changelog)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${ZLV_PKG_DIR}/sources.txt
+              ${ZLV_PKG_DIR}/changelog.gz DESTINATION ${ZLV_INSTALL_DOC})
+add_custom_target(packaging_files ALL DEPENDS ${_zlv_icons} ${_zlv_docs}
+                  ${ZLV_PKG_DIR}/zelvan-tutor.1.gz ${ZLV_PKG_DIR}/changelog.gz)
+
+# The Debian package. The window needs SDL2: dpkg-shlibdeps finds it while
+# tutor links it; once tutor loads it at run time instead, the check made
+# when cpack runs names it.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${ZLV_PKG})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "typing tutor for the Zelvan shape code for Chinese")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "A full-screen tutor that teaches and drills the Zelvan code, a shape-based\n"
+    "keyboard code for the Chinese characters of GB 2312: tutorial pages, drills\n"
+    "of code elements, characters and phrases, typing tests and a leaderboard.\n"
+    "It draws its screens itself on an emulated CGA, EGA, VGA or Hercules display\n"
+    "from its own dot-matrix font, in a window or headless.\n"
+    "The Windows installer of the code's input method is included.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION education)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_PROJECT_CONFIG_FILE ${ZLV_PKG_DIR}/cpack-sdl.cmake)
+file(GENERATE OUTPUT ${ZLV_PKG_DIR}/cpack-sdl.cmake CONTENT
+"execute_process(COMMAND objdump -p \"$<TARGET_FILE:tutor>\" OUTPUT_VARIABLE _needed)
+if(NOT _needed MATCHES \"NEEDED +libSDL2\")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS libsdl2-2.0-0)
+endif()
+")
+include(CPack)

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# The tutor installed as a learner's machine gets it:
+#   install_test.sh tree BUILD SCRATCH  cmake --install under DESTDIR with another
+#                                       prefix: the layout, the man pages against
+#                                       --help, the desktop entry, the launcher, and
+#                                       the installed tutor on its installed data
+#   install_test.sh deb BUILD SCRATCH   one CPack run: the package's fields and
+#                                       layout, its tutor run from the unpacked
+#                                       tree, and lintian
+set -euo pipefail
+mode=$1
+build=$(cd "$2" && pwd)
+rm -rf "$3"
+mkdir -p "$3"
+scratch=$(cd "$3" && pwd)
+sys_path=/usr/local/bin:/usr/bin:/bin   # no data of the tutor on it
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# What a learner does on a fresh working directory.
+keys='x'
+check_learner_run() {   # WHAT DIR STATUS SCREEN
+  local what=$1 dir=$2 status=$3 screen=$4
+  [ "$status" -eq 0 ] || fail "$what: exit status $status"
+  grep -q 'V8\.0\.0' "$screen" || fail "$what: no title screen in $screen"
+  [ -d "$dir" ] || fail "$what: no working directory $dir"
+}
+
+# tutor from its installed place in a fresh directory, nothing on PATH.
+run_installed() {   # WHAT BIN
+  local what=$1 bin=$2 dir="$scratch/learner $1" status=0
+  mkdir -p "$dir"
+  (cd "$dir" && PATH=$sys_path "$bin" --headless --keys "$keys" --dump-text "$dir.screen") \
+    >"$dir.out" 2>&1 || status=$?
+  cat "$dir.out"
+  check_learner_run "$what" "$dir" "$status" "$dir.screen"
+}
+
+png_size() {   # width x height from the IHDR chunk
+  local w h
+  w=$(od -An -tu1 -j16 -N4 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4}')
+  h=$(od -An -tu1 -j20 -N4 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4}')
+  echo "${w}x$h"
+}
+
+# Everything an install holds, under ROOT (the prefix inside a staging tree).
+check_layout() {   # ROOT
+  local root=$1 f n
+  [ "$(ls "$root/bin" | tr '\n' ' ')" = "szlc tutor zelvan-tutor " ] ||
+    fail "bin/ holds: $(ls "$root/bin" | tr '\n' ' ')"
+  for f in "$build"/data/*; do
+    cmp -s "$f" "$root/share/zelvan-tutor/${f##*/}" || fail "data file ${f##*/} not installed"
+  done
+  for f in kbinstall32.exe kbinstall64.exe; do
+    [ ! -f "$build/bin/$f" ] || [ -f "$root/share/zelvan-tutor/windows/$f" ] || fail "windows/$f missing"
+  done
+  for f in copyright sources.txt changelog.gz; do
+    [ -s "$root/share/doc/zelvan-tutor/$f" ] || fail "doc/$f missing"
+  done
+  for f in tutor szlc zelvan-tutor; do
+    zcat "$root/share/man/man1/$f.1.gz" 2>/dev/null | grep -q '^\.TH' || fail "man page $f.1.gz missing"
+  done
+  [ -f "$root/share/applications/zelvan-tutor.desktop" ] || fail "desktop entry missing"
+  for n in 16 32 48 64 128 256; do
+    f="$root/share/icons/hicolor/${n}x$n/apps/zelvan-tutor.png"
+    [ -f "$f" ] && [ "$(png_size "$f")" = "${n}x$n" ] || fail "icon ${n}x$n missing or of another size"
+  done
+}
+
+if [ "$mode" = tree ]; then
+  stage="$scratch/stage root"
+  prefix="/opt/zelvan tutor"
+  DESTDIR=$stage cmake --install "$build" --prefix "$prefix" >/dev/null
+  root=$stage$prefix
+  check_layout "$root"
+
+  # The man pages are the programs' --help, word for word.
+  for prog in tutor szlc; do
+    diff <("$root/bin/$prog" --help | tail -n +2) \
+         <(zcat "$root/share/man/man1/$prog.1.gz" | sed -n '/^\.nf$/,/^\.fi$/p' | sed '1d;$d' |
+           sed 's/^\.sp$//; s/\\-/-/g; s/\\&//g; s/\\e/\\/g') ||
+      fail "man page $prog.1 differs from $prog --help"
+  done
+
+  desktop="$root/share/applications/zelvan-tutor.desktop"
+  desktop-file-validate "$desktop" || fail "desktop-file-validate"
+  grep -q '^Categories=Education;' "$desktop" || fail "desktop entry not in Education"
+
+  run_installed installed "$root/bin/tutor"
+  # A font along PATH comes before the installed one (this one is damaged).
+  mkdir -p "$scratch/on path" "$scratch/cwd"
+  printf x >"$scratch/on path/X-RESTA.dat"
+  out=$(cd "$scratch/cwd" && PATH="$scratch/on path:$sys_path" "$root/bin/tutor" --headless --keys x) && status=0 || status=$?
+  [ "$status" -eq 1 ] && grep -q "damaged: $scratch/on path/X-RESTA.dat" <<<"$out" ||
+    fail "font on PATH not taken before the installed one (status $status): $out"
+
+  # The desktop entry's command (or a link to the launcher), with options
+  # passed through, runs in the learner's folder: XDG_DATA_HOME when it is
+  # absolute, else ~/.local/share. Lines: what|XDG_DATA_HOME|HOME|command|folder.
+  exec_cmd=$(sed -n 's/^Exec=//p' "$desktop")
+  ln -s "$root/bin/zelvan-tutor" "$scratch/zt-link"
+  while IFS='|' read -r what xdg home cmd want; do
+    home=$scratch/$home want=$scratch/$want status=0
+    [ -z "$xdg" ] || [ "${xdg#/}" != "$xdg" ] || [ "$xdg" = relative ] || xdg=$scratch/$xdg
+    (cd "$scratch" && env -u XDG_DATA_HOME ${xdg:+"XDG_DATA_HOME=$xdg"} HOME="$home" \
+       PATH="$root/bin:$sys_path" "${cmd:-$exec_cmd}" --headless --keys "$keys" --dump-text screen.txt) || status=$?
+    check_learner_run "launcher, $what" "$want" "$status" "$want/screen.txt"
+  done <<EOF
+XDG_DATA_HOME set|xdg data "it's"|home||xdg data "it's"/zelvan-tutor
+XDG_DATA_HOME unset||home a||home a/.local/share/zelvan-tutor
+XDG_DATA_HOME relative|relative|home b||home b/.local/share/zelvan-tutor
+through a link||home c|$scratch/zt-link|home c/.local/share/zelvan-tutor
+EOF
+
+elif [ "$mode" = deb ]; then
+  cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/pkg" >"$scratch/cpack.log" ||
+    { cat "$scratch/cpack.log"; fail "cpack"; exit 1; }
+  debs=("$scratch"/pkg/*.deb)
+  [ ${#debs[@]} -eq 1 ] || { fail "cpack made ${#debs[@]} packages"; exit 1; }
+  deb=${debs[0]}
+  echo "package: $deb"
+  dpkg-deb -f "$deb" Package Version Section Depends
+  [ "$(dpkg-deb -f "$deb" Package)" = zelvan-tutor ] || fail "package name"
+  [ "$(dpkg-deb -f "$deb" Section)" = education ] || fail "section"
+  dpkg-deb -f "$deb" Depends | grep -Eq '(^|, )libsdl2-2\.0-0( |,|$)' || fail "no dependency on the SDL2 runtime"
+
+  dpkg -x "$deb" "$scratch/root"
+  check_layout "$scratch/root/usr"
+  run_installed unpacked "$scratch/root/usr/bin/tutor"
+
+  lintian --fail-on error "$deb" || fail "lintian reports errors"
+else
+  echo "usage: install_test.sh tree|deb BUILD SCRATCH" >&2
+  exit 2
+fi
+
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
+echo "install_test $mode: all checks passed"
