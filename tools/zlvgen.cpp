@@ -957,6 +957,16 @@ void order_entries(Table& t) {
 
 }  // namespace
 
+std::map<std::string, std::vector<std::string>> element_splits(
+    const DecompMap& decomp, const std::vector<std::string>& charset, const Options& opt) {
+  std::set<std::string> inset(charset.begin(), charset.end());
+  std::set<std::string> elems = choose_elements(decomp, charset, inset, opt);
+  Splitter sp{decomp, elems};
+  std::map<std::string, std::vector<std::string>> out;
+  for (const auto& c : charset) sp.split(c, out[c]);
+  return out;
+}
+
 Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
                const std::vector<std::string>& charset, const Options& opt) {
   Table t;

@@ -93,6 +93,11 @@ std::unordered_map<std::string, long long> char_weights(const std::vector<Word>&
 Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
                const std::vector<std::string>& charset, const Options& opt = {});
 
+// The elements of every character of `charset` in the order the generator
+// takes them (its first two phases alone).
+std::map<std::string, std::vector<std::string>> element_splits(
+    const DecompMap& decomp, const std::vector<std::string>& charset, const Options& opt = {});
+
 // The strokes of a character as the rules count them, as 一丨丿丶乙.
 std::string strokes(const DecompMap& decomp, const std::string& ch);
 

@@ -1,0 +1,101 @@
+// Stroke classes from median lines, the stroke dictionary reader, and the
+// figures of zlvstrokes on the small fixtures.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "zlvgen.h"
+#include "zlvstrokes.h"
+
+namespace {
+
+const std::string kFixtures = std::string(ZLV_SOURCE_DIR) + "/tests/fixtures/";
+
+TEST(StrokeClass, MedianLinesGiveTheFiveClasses) {
+  using zlvgen::Median;
+  const struct {
+    const char* what;
+    Median median;  // y grows upwards
+    int stroke;
+  } cases[] = {
+      {"横", {{100, 500}, {500, 510}, {900, 505}}, zlvgen::kHeng},
+      {"提 counts as 横", {{300, 200}, {500, 320}, {650, 420}}, zlvgen::kHeng},
+      {"竖", {{500, 800}, {505, 400}, {500, 0}}, zlvgen::kShu},
+      {"竖 with the brush's entry", {{470, 820}, {500, 790}, {505, 400}, {500, 0}}, zlvgen::kShu},
+      {"竖钩 counts as 竖", {{500, 800}, {505, 300}, {500, 80}, {470, 60}, {400, 110}}, zlvgen::kShu},
+      {"撇", {{600, 800}, {500, 600}, {300, 350}}, zlvgen::kPie},
+      {"竖撇 sweeps left at its end", {{500, 800}, {500, 500}, {470, 300}, {380, 150}, {250, 60}},
+       zlvgen::kPie},
+      {"flat 撇", {{700, 800}, {400, 760}, {200, 740}}, zlvgen::kPie},
+      {"点", {{400, 700}, {440, 660}, {480, 610}}, zlvgen::kDian},
+      {"short steep 点", {{500, 700}, {515, 660}, {530, 620}}, zlvgen::kDian},
+      {"捺 counts as 点", {{300, 700}, {500, 450}, {800, 150}}, zlvgen::kDian},
+      {"横折", {{200, 700}, {700, 705}, {700, 200}}, zlvgen::kZhe},
+      {"竖提 is 折", {{300, 800}, {300, 300}, {450, 400}, {550, 470}}, zlvgen::kZhe},
+      {"横钩", {{200, 600}, {750, 610}, {650, 520}, {600, 480}}, zlvgen::kZhe},
+      {"撇点", {{500, 800}, {420, 600}, {350, 450}, {550, 300}, {700, 200}}, zlvgen::kZhe},
+  };
+  for (const auto& c : cases) EXPECT_EQ(zlvgen::classify_stroke(c.median), c.stroke) << c.what;
+}
+
+TEST(StrokeData, MediansAreReadFromTheJson) {
+  std::vector<zlvgen::Median> ms;
+  ASSERT_TRUE(zlvgen::parse_medians(
+      R"({"strokes": ["M 1 2 Z"], "medians": [[[121, 393], [920, 401]], [[5, -24], [6.5, 7]]]})", ms));
+  ASSERT_EQ(ms.size(), 2u);
+  ASSERT_EQ(ms[1].size(), 2u);
+  EXPECT_EQ(ms[0][1].x, 920);
+  EXPECT_EQ(ms[1][0].y, -24);
+  EXPECT_EQ(ms[1][1].x, 6.5);
+  EXPECT_FALSE(zlvgen::parse_medians(R"({"strokes": []})", ms));
+  EXPECT_FALSE(zlvgen::parse_medians(R"({"medians": [[[1, 2]]})", ms)) << "unclosed";
+
+  auto st = zlvgen::load_stroke_data(kFixtures + "strokes", {"一", "十", "口", "无"});
+  EXPECT_EQ(st, (std::map<std::string, std::string>{{"一", "一"}, {"十", "一丨"}, {"口", "丨乙一"}}));
+}
+
+TEST(StrokeData, DictionaryKeepsEverySequenceOnce) {
+  std::map<std::string, std::vector<std::string>> d;
+  std::string error;
+  ASSERT_TRUE(zlvgen::load_stroke_dict(kFixtures + "strokes-dict.txt", d, error)) << error;
+  EXPECT_EQ(d.size(), 6u) << "header lines and a two-letter key are not entries";
+  EXPECT_EQ(d["口"], std::vector<std::string>{"丨乙一"});
+  EXPECT_EQ(d["日"], std::vector<std::string>{"丨乙一一"});
+  EXPECT_EQ(d["木"], (std::vector<std::string>{"一丨丿丶", "一丨丿丨"}));
+  EXPECT_EQ(d["好"], std::vector<std::string>{"乙丿一乙丨一"}) << "a third column is left out";
+  EXPECT_FALSE(zlvgen::load_stroke_dict(kFixtures + "missing.txt", d, error));
+  EXPECT_NE(error.find("cannot open"), std::string::npos);
+}
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  return out;
+}
+
+// The fixture's 日 starts with a 横 on purpose: its code starts on a key of
+// the 竖 zone, so it is outside; it carries all the fixture's weight.
+TEST(Zlvstrokes, FiguresOfTheFixtureTable) {
+  const std::string bin = std::string(ZLV_BIN_DIR) + "/zlvstrokes";
+  const std::string golden = std::string(ZLV_SOURCE_DIR) + "/tests/golden/";
+  std::string out = run(bin + " --strokes " + kFixtures + "strokes --rime " + kFixtures +
+                        "strokes-dict.txt --decomp " + kFixtures + "decomp-small.txt --dict " +
+                        kFixtures + "decomp-small-dict.txt --table " + golden +
+                        "zlvgen-ample-table.txt --layout " + golden + "zlvgen-ample-layout.txt");
+  for (const char* line : {
+           "stroke data: 4 of 6763 characters\n",
+           "  characters with one sequence there:   3 of 4 (75.00 %); strokes 90.00 %\n",
+           "  by frequency 0.00 %; characters 3 of 4\n",
+           "  level-1 characters of the 1000 most frequent outside it: 1\n    日 kvb\n",
+       })
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  EXPECT_NE(run(bin).find("usage"), std::string::npos);
+  EXPECT_NE(run(bin + " --strokes " + kFixtures + "strokes --table x").find("usage"), std::string::npos)
+      << "the table figures need all four files";
+}
+
+}  // namespace

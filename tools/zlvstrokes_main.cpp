@@ -1,0 +1,205 @@
+// zlvstrokes: how the code table stands to the standard stroke order.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "zlvgen.h"
+#include "zlvstrokes.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: zlvstrokes --strokes DIR [--rime FILE]\n"
+    "                  [--decomp FILE --dict FILE --table FILE --layout FILE]\n"
+    "  --strokes DIR  stroke data: DIR/<character>.json with median lines\n"
+    "  --rime FILE    a five-class stroke dictionary (character<TAB>hspnz):\n"
+    "                 how often the stroke classes of DIR agree with it\n"
+    "  --decomp, --dict, --table, --layout\n"
+    "                 the generator's sources and the code table with its layout:\n"
+    "                 the share of characters whose code starts in the zone of\n"
+    "                 their first stroke, and the characters whose elements, in\n"
+    "                 order, do not give their strokes\n";
+
+using Strokes = std::map<std::string, std::string>;
+
+void compare_with_dict(const Strokes& st, const std::vector<std::string>& charset,
+                       const std::map<std::string, std::vector<std::string>>& dict) {
+  size_t one = 0, one_same = 0, several = 0, several_same = 0, strokes = 0, strokes_same = 0;
+  for (const auto& c : charset) {
+    auto s = st.find(c);
+    auto d = dict.find(c);
+    if (s == st.end() || d == dict.end()) continue;
+    bool same = std::count(d->second.begin(), d->second.end(), s->second) > 0;
+    if (d->second.size() == 1) {
+      ++one;
+      one_same += same;
+      auto a = zlvgen::utf8_chars(s->second), b = zlvgen::utf8_chars(d->second[0]);
+      if (a.size() == b.size()) {
+        strokes += a.size();
+        for (size_t i = 0; i < a.size(); ++i) strokes_same += a[i] == b[i];
+      }
+    } else {
+      ++several;
+      several_same += same;
+    }
+  }
+  std::printf("stroke classes as the dictionary has them:\n");
+  std::printf("  characters with one sequence there:   %zu of %zu (%.2f %%); strokes %.2f %%\n",
+              one_same, one, one ? 100.0 * one_same / one : 0.0,
+              strokes ? 100.0 * strokes_same / strokes : 0.0);
+  std::printf("  characters with several sequences:    %zu of %zu match one (%.2f %%)\n",
+              several_same, several, several ? 100.0 * several_same / several : 0.0);
+}
+
+int zone_of(const std::string& name) {
+  static const char* kNames[] = {"横", "竖", "撇", "点", "折"};
+  for (int i = 0; i < 5; ++i)
+    if (name == kNames[i]) return i;
+  return -1;
+}
+int first_stroke(const std::string& s) {
+  static const char* kNames[] = {"一", "丨", "丿", "丶", "乙"};
+  auto cs = zlvgen::utf8_chars(s);
+  for (int i = 0; i < 5 && !cs.empty(); ++i)
+    if (cs[0] == kNames[i]) return i;
+  return -1;
+}
+
+bool table_figures(const Strokes& st, const std::vector<std::string>& charset,
+                   const std::string& decomp_path, const std::string& dict_path,
+                   const std::string& table_path, const std::string& layout_path,
+                   std::string& error) {
+  zlvgen::DecompMap decomp;
+  std::vector<zlvgen::Word> dict;
+  if (!zlvgen::load_decomp(decomp_path, decomp, error) || !zlvgen::load_dict(dict_path, dict, error))
+    return false;
+  std::map<char, int> key_zone;
+  std::ifstream layout(layout_path);
+  if (!layout) return error = "cannot open " + layout_path, false;
+  for (std::string line; std::getline(layout, line);) {
+    std::istringstream ls(line);
+    std::string kind, key, zone;
+    if (std::getline(ls, kind, '\t') && kind == "key" && std::getline(ls, key, '\t') &&
+        std::getline(ls, zone, '\t') && key.size() == 1)
+      key_zone[key[0]] = zone_of(zone);
+  }
+  std::map<std::string, std::string> longest;
+  std::ifstream table(table_path);
+  if (!table) return error = "cannot open " + table_path, false;
+  for (std::string line; std::getline(table, line);) {
+    auto tab = line.find('\t');
+    if (line.empty() || line[0] == '#' || line[0] == 'a' || tab == std::string::npos) continue;
+    std::string code = line.substr(0, tab), text = line.substr(tab + 1);
+    if (zlvgen::utf8_chars(text).size() != 1) continue;
+    std::string& l = longest[text];
+    if (code.size() > l.size()) l = code;
+  }
+  auto weights = zlvgen::char_weights(dict);
+  std::vector<std::string> by_weight = charset;
+  std::stable_sort(by_weight.begin(), by_weight.end(),
+                   [&](const std::string& a, const std::string& b) { return weights[a] > weights[b]; });
+  std::set<std::string> level1(charset.begin(), charset.begin() + std::min<size_t>(3755, charset.size()));
+  double total = 0, in_zone = 0;
+  size_t measured = 0, in_zone_chars = 0;
+  std::vector<std::string> top_outside;
+  for (size_t i = 0; i < by_weight.size(); ++i) {
+    const std::string& c = by_weight[i];
+    auto s = st.find(c);
+    auto l = longest.find(c);
+    if (s == st.end() || l == longest.end()) continue;
+    ++measured;
+    bool ok = key_zone.count(l->second[0]) && key_zone[l->second[0]] == first_stroke(s->second);
+    double w = double(weights[c]);
+    total += w;
+    if (ok) in_zone += w, ++in_zone_chars;
+    else if (i < 1000 && level1.count(c)) top_outside.push_back(c + " " + l->second);
+  }
+  std::printf("first key in the zone of the first stroke:\n");
+  std::printf("  by frequency %.2f %%; characters %zu of %zu\n", total > 0 ? 100 * in_zone / total : 0.0,
+              in_zone_chars, measured);
+  std::printf("  level-1 characters of the 1000 most frequent outside it: %zu\n", top_outside.size());
+  for (size_t i = 0; i < top_outside.size(); ++i)
+    std::printf("%s%s", i % 10 ? "  " : "    ", top_outside[i].c_str()), i % 10 == 9 && std::printf("\n");
+  if (top_outside.size() % 10) std::printf("\n");
+
+  // Alignment: the elements' strokes, one after the other, are the character's.
+  auto splits = zlvgen::element_splits(decomp, charset);
+  auto strokes_of = [&](const std::string& x) {
+    auto it = st.find(x);
+    return it != st.end() ? it->second : zlvgen::strokes(decomp, x);
+  };
+  size_t aligned = 0, split = 0;
+  std::vector<std::string> unaligned;
+  for (const auto& c : by_weight) {
+    auto s = st.find(c);
+    if (s == st.end()) continue;
+    ++split;
+    std::string joined;
+    for (const auto& e : splits[c]) joined += strokes_of(e);
+    if (joined == s->second) ++aligned;
+    else unaligned.push_back(c);
+  }
+  std::printf("elements in stroke order: %zu of %zu characters (%.2f %%)\n", aligned, split,
+              split ? 100.0 * aligned / split : 0.0);
+  std::printf("  the most frequent of the others:");
+  for (size_t i = 0; i < unaligned.size() && i < 60; ++i) std::printf(" %s", unaligned[i].c_str());
+  std::printf("\n");
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir, rime, decomp, dict, table, layout;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "zlvstrokes: %s needs a value\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+    std::string v = argv[++i];
+    if (a == "--strokes") dir = v;
+    else if (a == "--rime") rime = v;
+    else if (a == "--decomp") decomp = v;
+    else if (a == "--dict") dict = v;
+    else if (a == "--table") table = v;
+    else if (a == "--layout") layout = v;
+    else {
+      std::fprintf(stderr, "zlvstrokes: unknown option %s\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+  }
+  bool figures = !decomp.empty() || !dict.empty() || !table.empty() || !layout.empty();
+  if (dir.empty() || (figures && (decomp.empty() || dict.empty() || table.empty() || layout.empty()))) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  auto charset = zlvgen::gb2312_hanzi();
+  Strokes st = zlvgen::load_stroke_data(dir, charset);
+  std::printf("stroke data: %zu of %zu characters\n", st.size(), charset.size());
+  if (st.empty()) {
+    std::fprintf(stderr, "zlvstrokes: no stroke data in %s\n", dir.c_str());
+    return 1;
+  }
+  std::string error;
+  if (!rime.empty()) {
+    std::map<std::string, std::vector<std::string>> d;
+    if (!zlvgen::load_stroke_dict(rime, d, error)) {
+      std::fprintf(stderr, "zlvstrokes: %s\n", error.c_str());
+      return 1;
+    }
+    compare_with_dict(st, charset, d);
+  }
+  if (figures && !table_figures(st, charset, decomp, dict, table, layout, error)) {
+    std::fprintf(stderr, "zlvstrokes: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
