@@ -1,7 +1,6 @@
 // The Zelvan rules on a small decomposition fixture, and the bundled table.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -9,6 +8,7 @@
 
 #include "e2e.h"
 #include "szlfile.h"
+#include "zlv_testing.h"
 #include "zlvgen.h"
 
 namespace {
@@ -174,8 +174,7 @@ TEST(ZlvgenSmall, OutputMatchesTheGoldenFiles) {
     const char* name;
     int section, reserve;
   } budgets[] = {{"ample", 7600, 300}, {"some-phrases", 24, 0}, {"no-room", 14, 3}};
-  const std::string dir = std::string(ZLV_TEST_TMP) + "/zlvgen-golden";
-  std::filesystem::create_directories(dir);
+  const std::string dir = zlv_testing::fresh_dir("zlvgen-golden");
   for (const auto& b : budgets) {
     SCOPED_TRACE(b.name);
     zlvgen::Options opt = fixture_options();
@@ -189,7 +188,7 @@ TEST(ZlvgenSmall, OutputMatchesTheGoldenFiles) {
         << error;
     for (const char* part : {"table", "layout", "examples"})
       EXPECT_TRUE(e2e::matches_golden(std::string("zlvgen-") + b.name + "-" + part + ".txt",
-                                      e2e::read_file(dir + "/" + part + ".txt")));
+                                      zlv_testing::read_file(dir + "/" + part + ".txt")));
   }
 }
 

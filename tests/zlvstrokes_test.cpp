@@ -2,8 +2,7 @@
 // figures of zlvstrokes on the small fixtures.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
+#include "zlv_testing.h"
 #include "zlvgen.h"
 #include "zlvstrokes.h"
 
@@ -67,35 +66,28 @@ TEST(StrokeData, DictionaryKeepsEverySequenceOnce) {
   EXPECT_NE(error.find("cannot open"), std::string::npos);
 }
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  return out;
-}
-
 // The fixture's 日 starts with a 横 on purpose: its code starts on a key of
 // the 竖 zone, so it is outside; it carries all the fixture's weight.
 TEST(Zlvstrokes, FiguresOfTheFixtureTable) {
   const std::string bin = std::string(ZLV_BIN_DIR) + "/zlvstrokes";
   const std::string golden = std::string(ZLV_SOURCE_DIR) + "/tests/golden/";
-  std::string out = run(bin + " --strokes " + kFixtures + "strokes --rime " + kFixtures +
+  zlv_testing::Ran r = zlv_testing::run(bin + " --strokes " + kFixtures + "strokes --rime " + kFixtures +
                         "strokes-dict.txt --decomp " + kFixtures + "decomp-small.txt --dict " +
                         kFixtures + "decomp-small-dict.txt --table " + golden +
                         "zlvgen-ample-table.txt --layout " + golden + "zlvgen-ample-layout.txt");
+  EXPECT_EQ(r.status, 0) << r.out;
   for (const char* line : {
            "stroke data: 4 of 6763 characters\n",
            "  characters with one sequence there:   3 of 4 (75.00 %); strokes 90.00 %\n",
            "  by frequency 0.00 %; characters 3 of 4\n",
            "  level-1 characters of the 1000 most frequent outside it: 1\n    日 kvb\n",
        })
-    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
-  EXPECT_NE(run(bin).find("usage"), std::string::npos);
-  EXPECT_NE(run(bin + " --strokes " + kFixtures + "strokes --table x").find("usage"), std::string::npos)
-      << "the table figures need all four files";
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  for (const std::string args : {"", " --strokes x --table y", " --strokes"}) {
+    r = zlv_testing::run(bin + args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_NE(r.out.find("usage"), std::string::npos) << args;
+  }
 }
 
 }  // namespace

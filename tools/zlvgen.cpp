@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <numeric>
@@ -1048,6 +1049,28 @@ std::vector<std::string> check_limits(const std::vector<Entry>& entries) {
 }
 
 // ---------------------------------------------------------------- output
+
+int parse_options(int argc, char** argv, const char* tool, const char* usage,
+                  const std::map<std::string, std::string*>& values) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(usage, stdout);
+      return 0;
+    }
+    auto it = values.find(a);
+    if (it == values.end()) {
+      std::fprintf(stderr, "%s: unknown option %s\n%s", tool, a.c_str(), usage);
+      return 2;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "%s: %s needs a value\n%s", tool, a.c_str(), usage);
+      return 2;
+    }
+    *it->second = argv[++i];
+  }
+  return -1;
+}
 
 const char* stroke_name(int s) {
   static const char* n[] = {"横", "竖", "撇", "点", "折"};

@@ -113,6 +113,11 @@ bool write_table(const Table& t, const std::string& path, std::string& error);
 bool write_layout(const Table& t, const std::string& path, std::string& error);
 bool write_examples(const Table& t, const std::string& path, std::string& error);
 
+// Reads "--name VALUE" options into `values` (by name) for the tool `tool`;
+// --help prints `usage`. -1 when the line is sound, else the exit status.
+int parse_options(int argc, char** argv, const char* tool, const char* usage,
+                  const std::map<std::string, std::string*>& values);
+
 const char* stroke_name(int s);
 const char* shape_name(Shape s);
 

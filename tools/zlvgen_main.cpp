@@ -15,24 +15,9 @@ static const char kUsage[] =
 
 int main(int argc, char** argv) {
   std::string decomp_path, dict_path, out = "data";
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (i + 1 >= argc) {
-      std::fprintf(stderr, "zlvgen: %s needs a value\n%s", a.c_str(), kUsage);
-      return 2;
-    }
-    if (a == "--decomp") decomp_path = argv[++i];
-    else if (a == "--dict") dict_path = argv[++i];
-    else if (a == "--out") out = argv[++i];
-    else {
-      std::fprintf(stderr, "zlvgen: unknown option %s\n%s", a.c_str(), kUsage);
-      return 2;
-    }
-  }
+  int status = zlvgen::parse_options(argc, argv, "zlvgen", kUsage,
+                                     {{"--decomp", &decomp_path}, {"--dict", &dict_path}, {"--out", &out}});
+  if (status >= 0) return status;
   if (decomp_path.empty() || dict_path.empty()) {
     std::fputs(kUsage, stderr);
     return 2;

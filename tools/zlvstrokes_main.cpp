@@ -154,28 +154,10 @@ bool table_figures(const Strokes& st, const std::vector<std::string>& charset,
 
 int main(int argc, char** argv) {
   std::string dir, rime, decomp, dict, table, layout;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (i + 1 >= argc) {
-      std::fprintf(stderr, "zlvstrokes: %s needs a value\n%s", a.c_str(), kUsage);
-      return 2;
-    }
-    std::string v = argv[++i];
-    if (a == "--strokes") dir = v;
-    else if (a == "--rime") rime = v;
-    else if (a == "--decomp") decomp = v;
-    else if (a == "--dict") dict = v;
-    else if (a == "--table") table = v;
-    else if (a == "--layout") layout = v;
-    else {
-      std::fprintf(stderr, "zlvstrokes: unknown option %s\n%s", a.c_str(), kUsage);
-      return 2;
-    }
-  }
+  int status = zlvgen::parse_options(argc, argv, "zlvstrokes", kUsage,
+                                     {{"--strokes", &dir}, {"--rime", &rime}, {"--decomp", &decomp},
+                                      {"--dict", &dict}, {"--table", &table}, {"--layout", &layout}});
+  if (status >= 0) return status;
   bool figures = !decomp.empty() || !dict.empty() || !table.empty() || !layout.empty();
   if (dir.empty() || (figures && (decomp.empty() || dict.empty() || table.empty() || layout.empty()))) {
     std::fputs(kUsage, stderr);
