@@ -79,6 +79,8 @@ TEST(Zlvstrokes, FiguresOfTheFixtureTable) {
   for (const char* line : {
            "stroke data: 4 of 6763 characters\n",
            "  characters with one sequence there:   3 of 4 (75.00 %); strokes 90.00 %\n",
+           "  the most frequent characters that differ (ours/the dictionary's last):\n"
+           "    日 一乙一一/丨乙一一\n",
            "  by frequency 0.00 %; characters 3 of 4\n",
            "  level-1 characters of the 1000 most frequent outside it: 1\n    日 kvb\n",
        })

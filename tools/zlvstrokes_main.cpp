@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 
 #include "zlvgen.h"
 #include "zlvstrokes.h"
@@ -25,14 +26,30 @@ const char kUsage[] =
 
 using Strokes = std::map<std::string, std::string>;
 
+using Weights = std::unordered_map<std::string, long long>;
+
+// GB 2312 characters from the most frequent down (in GB order without weights).
+std::vector<std::string> by_weight(std::vector<std::string> charset, const Weights& weights) {
+  auto w = [&](const std::string& c) {
+    auto it = weights.find(c);
+    return it == weights.end() ? 0LL : it->second;
+  };
+  std::stable_sort(charset.begin(), charset.end(),
+                   [&](const std::string& a, const std::string& b) { return w(a) > w(b); });
+  return charset;
+}
+
 void compare_with_dict(const Strokes& st, const std::vector<std::string>& charset,
-                       const std::map<std::string, std::vector<std::string>>& dict) {
+                       const std::map<std::string, std::vector<std::string>>& dict,
+                       const Weights& weights) {
+  std::vector<std::string> differ;
   size_t one = 0, one_same = 0, several = 0, several_same = 0, strokes = 0, strokes_same = 0;
-  for (const auto& c : charset) {
+  for (const auto& c : by_weight(charset, weights)) {
     auto s = st.find(c);
     auto d = dict.find(c);
     if (s == st.end() || d == dict.end()) continue;
     bool same = std::count(d->second.begin(), d->second.end(), s->second) > 0;
+    if (!same) differ.push_back(c + " " + s->second + "/" + d->second.back());
     if (d->second.size() == 1) {
       ++one;
       one_same += same;
@@ -52,6 +69,11 @@ void compare_with_dict(const Strokes& st, const std::vector<std::string>& charse
               strokes ? 100.0 * strokes_same / strokes : 0.0);
   std::printf("  characters with several sequences:    %zu of %zu match one (%.2f %%)\n",
               several_same, several, several ? 100.0 * several_same / several : 0.0);
+  std::printf("  %s that differ (ours/the dictionary's last):\n",
+              weights.empty() ? "the first characters" : "the most frequent characters");
+  for (size_t i = 0; i < differ.size() && i < 40; ++i)
+    std::printf("%s%s", i % 5 ? "  " : "    ", differ[i].c_str()), i % 5 == 4 && std::printf("\n");
+  if (std::min<size_t>(differ.size(), 40) % 5) std::printf("\n");
 }
 
 int zone_of(const std::string& name) {
@@ -69,13 +91,11 @@ int first_stroke(const std::string& s) {
 }
 
 bool table_figures(const Strokes& st, const std::vector<std::string>& charset,
-                   const std::string& decomp_path, const std::string& dict_path,
+                   const std::string& decomp_path, const Weights& weights,
                    const std::string& table_path, const std::string& layout_path,
                    std::string& error) {
   zlvgen::DecompMap decomp;
-  std::vector<zlvgen::Word> dict;
-  if (!zlvgen::load_decomp(decomp_path, decomp, error) || !zlvgen::load_dict(dict_path, dict, error))
-    return false;
+  if (!zlvgen::load_decomp(decomp_path, decomp, error)) return false;
   std::map<char, int> key_zone;
   std::ifstream layout(layout_path);
   if (!layout) return error = "cannot open " + layout_path, false;
@@ -97,22 +117,20 @@ bool table_figures(const Strokes& st, const std::vector<std::string>& charset,
     std::string& l = longest[text];
     if (code.size() > l.size()) l = code;
   }
-  auto weights = zlvgen::char_weights(dict);
-  std::vector<std::string> by_weight = charset;
-  std::stable_sort(by_weight.begin(), by_weight.end(),
-                   [&](const std::string& a, const std::string& b) { return weights[a] > weights[b]; });
+  std::vector<std::string> frequent = by_weight(charset, weights);
   std::set<std::string> level1(charset.begin(), charset.begin() + std::min<size_t>(3755, charset.size()));
   double total = 0, in_zone = 0;
   size_t measured = 0, in_zone_chars = 0;
   std::vector<std::string> top_outside;
-  for (size_t i = 0; i < by_weight.size(); ++i) {
-    const std::string& c = by_weight[i];
+  for (size_t i = 0; i < frequent.size(); ++i) {
+    const std::string& c = frequent[i];
     auto s = st.find(c);
     auto l = longest.find(c);
     if (s == st.end() || l == longest.end()) continue;
     ++measured;
     bool ok = key_zone.count(l->second[0]) && key_zone[l->second[0]] == first_stroke(s->second);
-    double w = double(weights[c]);
+    auto wi = weights.find(c);
+    double w = wi == weights.end() ? 0.0 : double(wi->second);
     total += w;
     if (ok) in_zone += w, ++in_zone_chars;
     else if (i < 1000 && level1.count(c)) top_outside.push_back(c + " " + l->second);
@@ -133,7 +151,7 @@ bool table_figures(const Strokes& st, const std::vector<std::string>& charset,
   };
   size_t aligned = 0, split = 0;
   std::vector<std::string> unaligned;
-  for (const auto& c : by_weight) {
+  for (const auto& c : frequent) {
     auto s = st.find(c);
     if (s == st.end()) continue;
     ++split;
@@ -171,15 +189,24 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string error;
+  Weights weights;
+  if (!dict.empty()) {
+    std::vector<zlvgen::Word> words;
+    if (!zlvgen::load_dict(dict, words, error)) {
+      std::fprintf(stderr, "zlvstrokes: %s\n", error.c_str());
+      return 1;
+    }
+    weights = zlvgen::char_weights(words);
+  }
   if (!rime.empty()) {
     std::map<std::string, std::vector<std::string>> d;
     if (!zlvgen::load_stroke_dict(rime, d, error)) {
       std::fprintf(stderr, "zlvstrokes: %s\n", error.c_str());
       return 1;
     }
-    compare_with_dict(st, charset, d);
+    compare_with_dict(st, charset, d, weights);
   }
-  if (figures && !table_figures(st, charset, decomp, dict, table, layout, error)) {
+  if (figures && !table_figures(st, charset, decomp, weights, table, layout, error)) {
     std::fprintf(stderr, "zlvstrokes: %s\n", error.c_str());
     return 1;
   }
