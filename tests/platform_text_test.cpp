@@ -72,6 +72,19 @@ TEST_F(PlatformTextCells, PutimageRemovesTheCellsUnderIt) {
   EXPECT_EQ(platform::text_dump(), "100\t38\t15\t1\tb\n");
 }
 
+// A saved area brings back the cells wholly inside it, where it is put.
+TEST_F(PlatformTextCells, PutimageBringsBackTheCellsItSaved) {
+  cell(16, 20, "a");
+  cell(24, 20, "b");
+  cell(40, 30, "\xB0\xA1");
+  cell(0, 20, "x");      // reaches out of the area on the left
+  std::vector<uint8_t> buf(bgi::imagesize(8, 20, 63, 47));
+  bgi::getimage(8, 20, 63, 47, buf.data());
+  bgi::cleardevice();
+  bgi::putimage(108, 120, buf.data(), bgi::COPY_PUT);
+  EXPECT_EQ(platform::text_dump(), "120\t15\t15\t1\tab\n130\t18\t15\t1\t\xE5\x95\x8A\n");
+}
+
 TEST_F(PlatformTextCells, BoxPiecesControlCodesAndUnmappedPairs) {
   const char box[] = "\x02\x07\x03\x06\x7F\x05\x04";
   for (int i = 0; i < 7; ++i) cell(8 * i, 0, std::string(1, box[i]).c_str());

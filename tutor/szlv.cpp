@@ -107,9 +107,17 @@ void InitZlv() {
   }
 }
 
+namespace {
+
+// The committed text not yet handed out, and the next byte to hand out.
+char thekeybuf[ZLV_COMMIT_SIZE];
+int point;
+
+}  // namespace
+
+bool ZlvPending() { return thekeybuf[point] != 0; }
+
 int GetZlvKey() {
-  static char thekeybuf[ZLV_COMMIT_SIZE];
-  static int point;
   while (!thekeybuf[point]) {
     put(3, "Zelvan: ");
     int key = GetKey();

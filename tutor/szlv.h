@@ -30,6 +30,8 @@ void SetZlvColor(int c, int bc);
 // A byte of committed text (lead byte first), or a key the engine left
 // alone as GetKey gives it. Esc and extended keys always come through.
 int GetZlvKey();
+// True while bytes of a commit wait to be handed out by GetZlvKey.
+bool ZlvPending();
 // Feeds one key to the composer: 1 when used. `chin` (ZLV_COMMIT_SIZE
 // bytes) receives the committed text, or "" when nothing was committed.
 int ZLV(int ch, char* chin);

@@ -1,11 +1,17 @@
 #include <cstdlib>
 
+#include "clearbox.h"
 #include "face.h"
 #include "hanzi.h"
+#include "menu.h"
 #include "platform/bgi.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "reader.h"
 #include "screen.h"
+#include "set.h"
+#include "szlv.h"
+#include "user.h"
 
 // The command line sets the machine up (display, key script, free memory)
 // before any static object: the font store is built before main and asks it.
@@ -16,10 +22,70 @@ __attribute__((constructor(101))) static void zlv_early_start(int argc, char** a
   platform::configure(o);
 }
 
+namespace {
+
+// The work screen after a login: white, the prompt bar black on white, the
+// menu bar.
+void PrepareScreen() {
+  ClearBox(0, 0, int16_t(graph_screen.ScrWide - 1), int16_t(graph_screen.ScrHigh - 1), 1, 15);
+  InitZlv();
+  SetZlvColor(0, 15);
+  Menu::Init();
+}
+
+// Leaving as "退出" does: the record saved, graphics closed.
+[[noreturn]] void Leave() {
+  user.Save();
+  bgi::closegraph();
+  dos::exit(0);
+}
+
+// The sections of help.hlp and their titles, by menu item.
+struct Page {
+  int item, section;
+  const char* title;
+};
+constexpr Page kPages[] = {
+    {1, 0, "简介"},     {2, 1, "基本概念"}, {3, 2, "字元布局"}, {4, 3, "拆字规则"}, {5, 4, "单字取码"},
+    {6, 5, "词组取码"}, {7, 6, "拆字示例"}, {20, 7, "使用说明"}, {21, 8, "版本信息"},
+};
+
+}  // namespace
+
 int main() {
   StartGraphics();
   face();
   dos::randomize();
-  bgi::closegraph();
-  return 0;
+  if (!user.Init()) {
+    bgi::closegraph();
+    return 0;
+  }
+  dos::on_quit(Leave);
+  PrepareScreen();
+  for (;;) {
+    const int item = Menu::Play();
+    for (const Page& p : kPages)
+      if (p.item == item) Reader::Play(p.section, p.title, dos::data_path("help.hlp"));
+    switch (item) {
+      case 8: /* Prac_zy().Play(); */ break;
+      case 9: /* Prac_dz().Play(); */ break;
+      case 10: /* Prac_cz().Play(); */ break;
+      case 11: /* Zlvtest().TestZlv(); */ break;
+      case 12: /* Testfree().Play(); */ break;
+      case 13: user.Show(); break;
+      case 14: user.List(); break;
+      case 15: user.ClearUnit(); break;
+      case 16: user.ClearUsers(); break;
+      case 17:
+        ClearReg();
+        bgi::cleardevice();
+        user.Init();
+        PrepareScreen();
+        break;
+      case 18: Set::Level(); break;
+      case 19: Set::Sound(); break;
+      case 22: Leave();
+      default: break;
+    }
+  }
 }

@@ -23,12 +23,21 @@ class User {
   static const int16_t size;  // bytes of a record in the file
   static const User_para user_para[4];
 
+  // Login: pick a name from the register or register a new one. 1 when a
+  // learner is current afterwards, 0 when the list was left with Esc (the
+  // record in memory is then unchanged).
   int Init();
   void InitPara();
+  // The five best scores in a window, until a key.
   void Show();
+  // Writes the record over the first one of the same name, or appends it.
   void Save();
+  // Saves, ranks every learner by the comprehensive test into "lfb.tmp" and
+  // shows it in the reader.
   void List();
+  // Scores to 0 in memory; the file follows at the next Save.
   void ClearUnit();
+  // Empties the register; the current learner stays logged in.
   void ClearUsers();
 };
 

@@ -103,10 +103,24 @@ void cleardevice() {
   machine().console_row = machine().console_col = 0;
 }
 
-// Images: width-1 and height-1 as 16-bit words, then one byte per pixel.
+// Images: width-1 and height-1 as 16-bit words, one byte per pixel, then
+// the text cells lying wholly inside (a count, then each cell with its row
+// relative to the top), so that the screen text comes back with the pixels.
+namespace {
+
+struct SavedCell {
+  int dy;
+  platform::TextCell cell;
+};
+
+// Cells do not overlap and are at least 8 x 16 pixels on 8-pixel columns.
+unsigned max_cells(unsigned w, unsigned h) { return (w / 8) * (h / 16); }
+
+}  // namespace
+
 unsigned imagesize(int left, int top, int right, int bottom) {
   unsigned w = std::abs(right - left) + 1, h = std::abs(bottom - top) + 1;
-  return 4 + w * h;
+  return 4 + w * h + 2 + max_cells(w, h) * sizeof(SavedCell);
 }
 
 void getimage(int left, int top, int right, int bottom, void* buf) {
@@ -119,17 +133,40 @@ void getimage(int left, int top, int right, int bottom, void* buf) {
   p += 4;
   for (int y = top; y <= bottom; ++y)
     for (int x = left; x <= right; ++x) *p++ = display().pixel(x, y);
+  uint8_t* count_at = p;
+  p += 2;
+  uint16_t n = 0;
+  const unsigned room = max_cells(w1 + 1u, h1 + 1u);
+  machine().cells.each_row([&](int y, const std::vector<platform::TextCell>& row) {
+    for (const platform::TextCell& c : row) {
+      if (y < top || y + c.height - 1 > bottom || c.x < left || c.x + c.width - 1 > right || n == room) continue;
+      SavedCell s{y - top, c};
+      s.cell.x -= left;
+      std::memcpy(p, &s, sizeof s);
+      p += sizeof s;
+      ++n;
+    }
+  });
+  std::memcpy(count_at, &n, 2);
 }
 
 void putimage(int left, int top, const void* buf, int) {
   auto* p = static_cast<const uint8_t*>(buf);
-  uint16_t w1, h1;
+  uint16_t w1, h1, n;
   std::memcpy(&w1, p, 2);
   std::memcpy(&h1, p + 2, 2);
   p += 4;
   platform::forget_cells(left, top, left + w1, top + h1);
   for (int y = top; y <= top + h1; ++y)
     for (int x = left; x <= left + w1; ++x) display().set_pixel(x, y, *p++);
+  std::memcpy(&n, p, 2);
+  p += 2;
+  for (unsigned k = 0; k < n; ++k, p += sizeof(SavedCell)) {
+    SavedCell s;
+    std::memcpy(&s, p, sizeof s);
+    s.cell.x += left;
+    machine().cells.put(top + s.dy, s.cell);
+  }
 }
 
 int getmaxx() { return display().width() - 1; }

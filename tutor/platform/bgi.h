@@ -27,7 +27,8 @@ void setfillstyle(int pattern, int color);
 void bar(int left, int top, int right, int bottom);   // corners included
 void cleardevice();
 
-// Saved screen areas: imagesize() bytes, filled by getimage, drawn by putimage.
+// Saved screen areas: imagesize() bytes, filled by getimage, drawn by putimage;
+// the screen text of the area goes with them.
 unsigned imagesize(int left, int top, int right, int bottom);
 void getimage(int left, int top, int right, int bottom, void* buf);
 void putimage(int left, int top, const void* buf, int op);

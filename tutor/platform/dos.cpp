@@ -1,6 +1,7 @@
 // The DOS run time and PC hardware over the machine state and its front end.
 #include "dos.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdarg>
@@ -74,6 +75,44 @@ void bell() {
   machine().host->bell();
 }
 
+namespace {
+
+volatile sig_atomic_t g_quit = 0;
+void (*g_on_quit)() = nullptr;
+
+extern "C" void quit_signal(int) { g_quit = 1; }
+
+// Runs the quit handler when a request is pending; a handler that returns
+// leaves the program without one.
+void take_quit() {
+  if (!g_quit || !g_on_quit) return;
+  g_quit = 0;
+  void (*handler)() = g_on_quit;
+  g_on_quit = nullptr;
+  handler();
+}
+
+// The next key from the front end; quit requests are taken meanwhile.
+int host_key(bool take) {
+  for (;;) {
+    take_quit();
+    int k = machine().host->key(true, take);
+    if (k >= 0) return k;
+  }
+}
+
+}  // namespace
+
+void on_quit(void (*handler)()) {
+  g_on_quit = handler;
+  struct sigaction sa {};
+  sa.sa_handler = handler ? quit_signal : SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;   // no restart: a blocked wait wakes up
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+}
+
 int getch() {
   platform::Machine& m = machine();
   if (m.pending_scan >= 0) {
@@ -81,7 +120,7 @@ int getch() {
     m.pending_scan = -1;
     return scan;
   }
-  int k = m.host->key(true, true);
+  int k = host_key(true);
   if (k >= KEY_EXTENDED) {
     m.pending_scan = k - KEY_EXTENDED;
     return 0;
@@ -91,6 +130,7 @@ int getch() {
 
 int bioskey(int cmd) {
   if (cmd != 1) return 0;
+  take_quit();
   platform::Machine& m = machine();
   if (m.pending_scan >= 0) return m.pending_scan << 8;
   int k = m.host->key(false, false);
@@ -99,7 +139,7 @@ int bioskey(int cmd) {
 }
 
 void wait_key() {
-  if (machine().pending_scan < 0) machine().host->key(true, false);
+  if (machine().pending_scan < 0) host_key(false);
 }
 
 void gettime(struct time* t) {
@@ -253,3 +293,14 @@ void exit(int status) {
 }
 
 }  // namespace dos
+
+namespace platform {
+
+void request_quit() {
+  if (!dos::g_on_quit) dos::exit(0);
+  dos::g_quit = 1;
+}
+
+bool quit_requested() { return dos::g_quit != 0; }
+
+}  // namespace platform

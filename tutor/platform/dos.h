@@ -42,6 +42,12 @@ int bioskey(int cmd);
 // Blocks until a key waits, without taking it (no busy waiting).
 void wait_key();
 
+// Leaving from outside: the window is closed, or SIGTERM or SIGHUP comes.
+// Until a handler is set, that ends the program at once. Once one is set,
+// the request is taken at the next key wait (getch, wait_key, bioskey) and
+// the handler runs there, once; it is meant to end the program.
+void on_quit(void (*handler)());
+
 struct time {
   unsigned char ti_min, ti_hour, ti_hund, ti_sec;
 };

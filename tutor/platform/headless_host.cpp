@@ -1,4 +1,5 @@
 // The headless front end: keys from a script, a virtual clock, no audio.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -28,6 +29,7 @@ constexpr Named kKeys[] = {
 bool parse_token(const std::string& t, ScriptItem& item) {
   for (const Named& k : kKeys)
     if (t == k.name) return item = {ScriptItem::Key, k.code, {}}, true;
+  if (t == "close") return item = {ScriptItem::Close, 0, {}}, true;
   if (t.size() >= 2 && t.size() <= 3 && t[0] == 'f') {
     int n = std::atoi(t.c_str() + 1);
     if (n >= 1 && n <= 10 && std::to_string(n) == t.substr(1))
@@ -42,6 +44,8 @@ bool parse_token(const std::string& t, ScriptItem& item) {
     item = {ScriptItem::Wait, std::atoi(arg.c_str()), {}};
     return true;
   }
+  if (kind == "signal" && (arg == "term" || arg == "hup"))
+    return item = {ScriptItem::Signal, arg == "term" ? SIGTERM : SIGHUP, {}}, true;
   if (kind == "shot") return item = {ScriptItem::Shot, 0, arg}, true;
   if (kind == "text") return item = {ScriptItem::Text, 0, arg}, true;
   return false;
@@ -70,6 +74,7 @@ class HeadlessHost final : public Host {
     while (!items.empty() && items.front().kind != ScriptItem::Key) {
       run(items.front());
       items.pop_front();
+      if (wait && quit_requested()) return -1;
     }
     if (items.empty()) script_exhausted();
     return front_key(take);
@@ -97,6 +102,8 @@ class HeadlessHost final : public Host {
       case ScriptItem::Wait: seconds_ += item.value; break;
       case ScriptItem::Shot: ok = write_png(item.file); break;
       case ScriptItem::Text: ok = write_text_dump(item.file); break;
+      case ScriptItem::Close: request_quit(); break;
+      case ScriptItem::Signal: std::raise(item.value); break;
       case ScriptItem::Key: break;
     }
     if (!ok) std::fprintf(stderr, "tutor: cannot write %s\n", item.file.c_str());

@@ -69,7 +69,8 @@ class Host {
  public:
   virtual ~Host() = default;
   // The next key (see keys.h), taken off the queue when `take`. With
-  // `wait` it blocks until there is one; without, -1 when none waits.
+  // `wait` it blocks until there is one or a quit is requested (then -1);
+  // without, -1 when none waits.
   virtual int key(bool wait, bool take) = 0;
   virtual void tone(unsigned frequency, unsigned units) = 0;   // speaker on
   virtual void silence(unsigned units) = 0;                    // speaker off
@@ -86,8 +87,8 @@ std::unique_ptr<Host> make_sdl_host();
 
 // One key-script item: a key, or an action the script performs.
 struct ScriptItem {
-  enum Kind { Key, Wait, Shot, Text } kind;
-  int value;          // key code or seconds
+  enum Kind { Key, Wait, Shot, Text, Close, Signal } kind;
+  int value;          // key code, seconds or signal number
   std::string file;
 };
 // Parses the --keys syntax; false with a message naming the bad token.
@@ -153,6 +154,11 @@ struct Machine {
 };
 
 Machine& machine();
+// A front end reports a close of the window; without a quit handler the
+// program ends here. While one is set, a key wait should return as soon as
+// quit_requested() is true. Safe in a signal handler once a handler is set.
+void request_quit();
+bool quit_requested();
 // Graphics drawing over [x1,x2]x[y1,y2] hides the text cells it touches.
 void forget_cells(int x1, int y1, int x2, int y2);
 // The run ends: the front end's last look (a message on the screen waits

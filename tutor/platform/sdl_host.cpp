@@ -79,6 +79,7 @@ int translate(const SDL_Keysym& k) {
 }
 
 constexpr int kRate = 44100;
+constexpr int kQuitCheckMs = 200;
 
 class SdlHost final : public Host {
  public:
@@ -88,8 +89,9 @@ class SdlHost final : public Host {
     present(false);
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
-    while (wait && keys_.empty()) {
-      if (SDL_WaitEvent(&e)) handle(e);
+    // A signal does not wake SDL's wait, so it looks up now and then.
+    while (wait && keys_.empty() && !quit_requested()) {
+      if (SDL_WaitEventTimeout(&e, kQuitCheckMs)) handle(e);
     }
     if (keys_.empty()) return -1;
     int k = keys_.front();
@@ -185,7 +187,8 @@ class SdlHost final : public Host {
   void handle(const SDL_Event& e) {
     switch (e.type) {
       case SDL_QUIT:
-        std::exit(0);
+        request_quit();
+        break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           present(true);

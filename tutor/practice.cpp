@@ -1,0 +1,3 @@
+#include "practice.h"
+
+int16_t Prac_dz::level = 0;
