@@ -72,17 +72,19 @@ TEST_F(PlatformTextCells, PutimageRemovesTheCellsUnderIt) {
   EXPECT_EQ(platform::text_dump(), "100\t38\t15\t1\tb\n");
 }
 
-// A saved area brings back the cells wholly inside it, where it is put.
+// A saved area brings back the cells that reach into it, where it is put.
 TEST_F(PlatformTextCells, PutimageBringsBackTheCellsItSaved) {
   cell(16, 20, "a");
   cell(24, 20, "b");
   cell(40, 30, "\xB0\xA1");
-  cell(0, 20, "x");      // reaches out of the area on the left
+  cell(0, 4, "\xB0\xA2");   // reaches in from the top left
+  cell(0, 60, "x");           // outside
   std::vector<uint8_t> buf(bgi::imagesize(8, 20, 63, 47));
   bgi::getimage(8, 20, 63, 47, buf.data());
   bgi::cleardevice();
   bgi::putimage(108, 120, buf.data(), bgi::COPY_PUT);
-  EXPECT_EQ(platform::text_dump(), "120\t15\t15\t1\tab\n130\t18\t15\t1\t\xE5\x95\x8A\n");
+  EXPECT_EQ(platform::text_dump(),
+            "104\t13\t15\t1\t\xE9\x98\xBF\n120\t15\t15\t1\tab\n130\t18\t15\t1\t\xE5\x95\x8A\n");
 }
 
 TEST_F(PlatformTextCells, BoxPiecesControlCodesAndUnmappedPairs) {

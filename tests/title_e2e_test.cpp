@@ -79,13 +79,18 @@ TEST_P(TitleScreen, LittleMemoryDrawsTheSamePixels) {
 INSTANTIATE_TEST_SUITE_P(Displays, TitleScreen, ::testing::ValuesIn(kDisplays),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TitleE2E, AnyKeyEndsTheProgram) {
+// Any key goes on to the login; Esc in its list of learners ends the program.
+TEST(TitleE2E, AnyKeyGoesOnToTheLogin) {
   e2e::Run run;
+  const std::string one = std::string("A") + std::string(19, ' ') + std::string(11, '\0');
+  run.write("user.tst", one);
   for (const char* key : {"x", "<enter>", "<f1>"}) {  // an extended key is taken whole
-    e2e::Result r = run.tutor("vga", key);
+    e2e::Result r = run.tutor("vga", std::string(key) + "<esc>");
     EXPECT_EQ(0, r.status) << key << ": " << r.err;
     EXPECT_EQ("", r.out) << key;
+    EXPECT_NE(nullptr, r.find("[新用户]")) << key;
   }
+  EXPECT_EQ(one, run.read("user.tst"));
 }
 
 TEST(TitleE2E, FontInTheWorkingDirectoryWithoutPath) {

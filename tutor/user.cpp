@@ -226,6 +226,7 @@ int User::Init() {
   win.Clear(1, 14);
   Text(win, 0, 9, show_color1, 14, "请输入您的姓名:");
   trademarke();
+  bool trail = false;  // the next byte completes a character
   for (int ik = 0; ik < kNameBytes;) {
     Text(win, 120 + 8 * ik, 9, show_color2, 14, "_");
     const int v = GetZlvKey();
@@ -240,9 +241,10 @@ int User::Init() {
       }
     } else if (v < 0x20 || v > 0xFF) {
       continue;  // Esc among them: a new learner cannot back out here
-    } else if (v >= 0xA0 && ik == kNameBytes - 1) {
+    } else if (v >= 0xA0 && !trail && ik == kNameBytes - 1) {
       break;  // a character that does not fit ends the name before it
     } else {
+      trail = v >= 0xA0 && !trail;
       typed[ik++] = char(v);
     }
     Text(win, 120, 9, show_color2, 14, typed);

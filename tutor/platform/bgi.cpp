@@ -104,8 +104,9 @@ void cleardevice() {
 }
 
 // Images: width-1 and height-1 as 16-bit words, one byte per pixel, then
-// the text cells lying wholly inside (a count, then each cell with its row
-// relative to the top), so that the screen text comes back with the pixels.
+// the text cells that reach into the area (a count, then each cell with its
+// place relative to the top left), so that the screen text comes back with
+// the pixels when the area is put back where it was.
 namespace {
 
 struct SavedCell {
@@ -113,8 +114,9 @@ struct SavedCell {
   platform::TextCell cell;
 };
 
-// Cells do not overlap and are at least 8 x 16 pixels on 8-pixel columns.
-unsigned max_cells(unsigned w, unsigned h) { return (w / 8) * (h / 16); }
+// Cells do not overlap and are at least 8 x 16 pixels on 8-pixel columns;
+// those reaching into the area from outside add a few on every side.
+unsigned max_cells(unsigned w, unsigned h) { return (w / 8 + 3) * (h / 16 + 3); }
 
 }  // namespace
 
@@ -139,7 +141,7 @@ void getimage(int left, int top, int right, int bottom, void* buf) {
   const unsigned room = max_cells(w1 + 1u, h1 + 1u);
   machine().cells.each_row([&](int y, const std::vector<platform::TextCell>& row) {
     for (const platform::TextCell& c : row) {
-      if (y < top || y + c.height - 1 > bottom || c.x < left || c.x + c.width - 1 > right || n == room) continue;
+      if (y > bottom || y + c.height - 1 < top || c.x > right || c.x + c.width - 1 < left || n == room) continue;
       SavedCell s{y - top, c};
       s.cell.x -= left;
       std::memcpy(p, &s, sizeof s);

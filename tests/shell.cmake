@@ -1,0 +1,14 @@
+# The tutor's shell end to end: login and register, menu bar, pick list,
+# options, reader, personal record and leaderboard.
+add_library(shell_e2e STATIC ${CMAKE_CURRENT_LIST_DIR}/shell_e2e.cpp)
+target_include_directories(shell_e2e PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(shell_e2e PUBLIC e2e szlfile)
+target_compile_definitions(shell_e2e PRIVATE ZLV_DATA_DIR="${ZLV_DATA_DIR}")
+
+foreach(t login menu reader records register)
+  zlv_gtest(${t}_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/${t}_e2e_test.cpp LIBS shell_e2e)
+  add_dependencies(${t}_e2e_test tutor font_data code_table help_data)
+endforeach()
+
+# The pick list on its own, with lists the program does not have.
+zlv_gtest(gen_menu_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gen_menu_test.cpp LIBS tutor_env tutor_core)
