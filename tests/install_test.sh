@@ -18,13 +18,14 @@ sys_path=/usr/local/bin:/usr/bin:/bin   # no data of the tutor on it
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# What a learner does on a fresh working directory.
-keys='x'
+# What a learner does on a fresh working directory: past the title screen,
+# registers as "N" and leaves through the menu, which saves the record there.
+keys='xN<enter><left><enter>'
 check_learner_run() {   # WHAT DIR STATUS SCREEN
   local what=$1 dir=$2 status=$3 screen=$4
   [ "$status" -eq 0 ] || fail "$what: exit status $status"
-  grep -q 'V8\.0\.0' "$screen" || fail "$what: no title screen in $screen"
-  [ -d "$dir" ] || fail "$what: no working directory $dir"
+  grep -q 'Kesti' "$screen" || fail "$what: no menu bar in $screen"
+  [ -s "$dir/user.tst" ] || fail "$what: no user.tst in $dir"
 }
 
 # tutor from its installed place in a fresh directory, nothing on PATH.

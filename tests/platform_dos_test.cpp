@@ -60,7 +60,8 @@ TEST(PlatformKeyScript, EveryTokenGivesItsKey) {
 }
 
 TEST(PlatformKeyScript, BadTokensAreNamed) {
-  for (const char* bad : {"<foo>", "<f11>", "<f0>", "<wait:x>", "<wait:>", "<shot:>", "<ESC>", "ab<esc"}) {
+  for (const char* bad : {"<foo>", "<f11>", "<f0>", "<wait:x>", "<wait:>", "<shot:>", "<ESC>", "ab<esc",
+                          "<signal:int>", "<signal:>", "<close:x>"}) {
     SCOPED_TRACE(bad);
     platform::Options o;
     std::string err;

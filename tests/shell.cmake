@@ -3,7 +3,9 @@
 add_library(shell_e2e STATIC ${CMAKE_CURRENT_LIST_DIR}/shell_e2e.cpp)
 target_include_directories(shell_e2e PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(shell_e2e PUBLIC e2e szlfile)
-target_compile_definitions(shell_e2e PRIVATE ZLV_DATA_DIR="${ZLV_DATA_DIR}")
+target_compile_definitions(shell_e2e PRIVATE
+  ZLV_BIN_DIR="${CMAKE_BINARY_DIR}/bin" ZLV_DATA_DIR="${ZLV_DATA_DIR}"
+  ZLV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZLV_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
 
 foreach(t login menu reader records register)
   zlv_gtest(${t}_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/${t}_e2e_test.cpp LIBS shell_e2e)
