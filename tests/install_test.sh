@@ -18,24 +18,33 @@ sys_path=/usr/local/bin:/usr/bin:/bin   # no data of the tutor on it
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# What a learner does on a fresh working directory: past the title screen,
-# registers as "N" and leaves through the menu, which saves the record there.
-keys='xN<enter><left><enter>'
-check_learner_run() {   # WHAT DIR STATUS SCREEN
-  local what=$1 dir=$2 status=$3 screen=$4
+# What a learner does in a fresh working directory: the title screen, the
+# name entry (Enter registers a blank name), the menu on its first heading,
+# Left to the exit heading, where Enter saves the record and ends. Before
+# each key the screen text goes to DIR.STEP, beside the working directory.
+learner_keys() {   # DIR
+  echo "<text:$1.title>x<text:$1.name><enter><text:$1.menu><left><text:$1.exit><enter>"
+}
+check_learner_run() {   # WHAT DIR STATUS, the screens in DIR.STEP
+  local what=$1 dir=$2 status=$3 step want
   [ "$status" -eq 0 ] || fail "$what: exit status $status"
-  grep -q 'Kesti' "$screen" || fail "$what: no menu bar in $screen"
-  [ -s "$dir/user.tst" ] || fail "$what: no user.tst in $dir"
+  while IFS='|' read -r step want; do   # selected heading: white on blue
+    grep -qP "$want" "$dir.$step" 2>/dev/null || fail "$what: the $step screen lacks $want"
+  done <<'EOF'
+title|按任意键继续
+name|新用户的姓名
+menu|\t15\t1\t教程$
+exit|\t15\t1\t退出$
+EOF
+  [ "$(stat -c %s "$dir/user.tst" 2>/dev/null)" = 31 ] || fail "$what: no one-record user.tst in $dir"
 }
 
 # tutor from its installed place in a fresh directory, nothing on PATH.
 run_installed() {   # WHAT BIN
   local what=$1 bin=$2 dir="$scratch/learner $1" status=0
   mkdir -p "$dir"
-  (cd "$dir" && PATH=$sys_path "$bin" --headless --keys "$keys" --dump-text "$dir.screen") \
-    >"$dir.out" 2>&1 || status=$?
-  cat "$dir.out"
-  check_learner_run "$what" "$dir" "$status" "$dir.screen"
+  (cd "$dir" && PATH=$sys_path "$bin" --headless --keys "$(learner_keys "$dir")") || status=$?
+  check_learner_run "$what" "$dir" "$status"
 }
 
 png_size() {   # width x height from the IHDR chunk
@@ -103,10 +112,11 @@ if [ "$mode" = tree ]; then
   ln -s "$root/bin/zelvan-tutor" "$scratch/zt-link"
   while IFS='|' read -r what xdg home cmd want; do
     home=$scratch/$home want=$scratch/$want status=0
-    [ -z "$xdg" ] || [ "${xdg#/}" != "$xdg" ] || [ "$xdg" = relative ] || xdg=$scratch/$xdg
+    case $xdg in "" | relative) ;; *) xdg=$scratch/$xdg ;; esac
     (cd "$scratch" && env -u XDG_DATA_HOME ${xdg:+"XDG_DATA_HOME=$xdg"} HOME="$home" \
-       PATH="$root/bin:$sys_path" "${cmd:-$exec_cmd}" --headless --keys "$keys" --dump-text screen.txt) || status=$?
-    check_learner_run "launcher, $what" "$want" "$status" "$want/screen.txt"
+       PATH="$root/bin:$sys_path" "${cmd:-$exec_cmd}" --headless --keys "$(learner_keys "$want")") ||
+      status=$?
+    check_learner_run "launcher, $what" "$want" "$status"
   done <<EOF
 XDG_DATA_HOME set|xdg data "it's"|home||xdg data "it's"/zelvan-tutor
 XDG_DATA_HOME unset||home a||home a/.local/share/zelvan-tutor
