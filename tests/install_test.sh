@@ -105,6 +105,21 @@ if [ "$mode" = tree ]; then
   [ "$status" -eq 1 ] && grep -q "damaged: $scratch/on path/X-RESTA.dat" <<<"$out" ||
     fail "font on PATH not taken before the installed one (status $status): $out"
 
+  # The tutorial's first page from help.hlp of the working directory, else
+  # from the installed one.
+  for own in no yes; do
+    dir="$scratch/help $own" status=0
+    mkdir -p "$dir"
+    want='欢迎使用 Velmora'
+    if [ "$own" = yes ]; then
+      printf '#0OUR OWN PAGE\r\n^#1^' >"$dir/help.hlp"
+      want='OUR OWN PAGE'
+    fi
+    (cd "$dir" && PATH=$sys_path "$root/bin/tutor" --headless \
+       --keys "x<enter><down><enter><text:$dir.page><esc><esc><left><enter>") || status=$?
+    [ "$status" -eq 0 ] && grep -q "$want" "$dir.page" || fail "help.hlp (own: $own): no \"$want\""
+  done
+
   # The desktop entry's command (or a link to the launcher), with options
   # passed through, runs in the learner's folder: XDG_DATA_HOME when it is
   # absolute, else ~/.local/share. Lines: what|XDG_DATA_HOME|HOME|command|folder.
