@@ -41,28 +41,27 @@ endforeach()
 
 # Man pages from the programs' own --help, so they never drift from them.
 # Debian wants them, and the changelog, compressed with gzip -9n.
-set(_zlv_docs)
+function(zlv_gzip in out)
+  add_custom_command(OUTPUT ${out} COMMAND gzip -9nc ${in} > ${out} DEPENDS ${in})
+endfunction()
+set(_zlv_what_tutor "typing tutor for the Zelvan code for GB 2312 Chinese")
+set(_zlv_what_szlc "compile, dump, check and measure Zelvan code tables")
+set(_zlv_docs ${ZLV_PKG_DIR}/zelvan-tutor.1.gz ${ZLV_PKG_DIR}/changelog.gz)
 foreach(prog tutor szlc)
   set(page ${ZLV_PKG_DIR}/${prog}.1)
-  if(prog STREQUAL tutor)
-    set(what "typing tutor for the Zelvan code for GB 2312 Chinese")
-  else()
-    set(what "compile, dump, check and measure Zelvan code tables")
-  endif()
-  add_custom_command(OUTPUT ${page}.gz
-    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${prog}> -DNAME=${prog} -DWHAT=${what}
-            -DVERSION=${PROJECT_VERSION} -DOUT=${page} -P ${CMAKE_CURRENT_LIST_DIR}/scripts/help2roff.cmake
-    COMMAND gzip -9nf ${page}
+  add_custom_command(OUTPUT ${page}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${prog}> -DNAME=${prog}
+            -DWHAT=${_zlv_what_${prog}} -DVERSION=${PROJECT_VERSION} -DOUT=${page}
+            -P ${CMAKE_CURRENT_LIST_DIR}/scripts/help2roff.cmake
     DEPENDS ${prog} ${CMAKE_CURRENT_LIST_DIR}/scripts/help2roff.cmake
     COMMENT "Man page ${prog}.1 from ${prog} --help"
     VERBATIM)
+  zlv_gzip(${page} ${page}.gz)
   list(APPEND _zlv_docs ${page}.gz)
-  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
-add_custom_command(OUTPUT ${ZLV_PKG_DIR}/zelvan-tutor.1.gz
-  COMMAND gzip -9nc ${CMAKE_CURRENT_LIST_DIR}/zelvan-tutor.1 > ${ZLV_PKG_DIR}/zelvan-tutor.1.gz
-  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/zelvan-tutor.1)
-install(FILES ${ZLV_PKG_DIR}/zelvan-tutor.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+zlv_gzip(${CMAKE_CURRENT_LIST_DIR}/zelvan-tutor.1 ${ZLV_PKG_DIR}/zelvan-tutor.1.gz)
+install(FILES ${ZLV_PKG_DIR}/tutor.1.gz ${ZLV_PKG_DIR}/szlc.1.gz ${ZLV_PKG_DIR}/zelvan-tutor.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # Licences, the sources list and the changelog.
 set(CPACK_PACKAGE_CONTACT "Zelvan tutor maintainers <maintainers@users.noreply.c-seed-d3e59b57.example>")
@@ -74,13 +73,10 @@ endif()
 string(TIMESTAMP ZLV_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/sources.txt.in ${ZLV_PKG_DIR}/sources.txt @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${ZLV_PKG_DIR}/changelog @ONLY)
-add_custom_command(OUTPUT ${ZLV_PKG_DIR}/changelog.gz
-  COMMAND gzip -9nc ${ZLV_PKG_DIR}/changelog > ${ZLV_PKG_DIR}/changelog.gz
-  DEPENDS ${ZLV_PKG_DIR}/changelog)
+zlv_gzip(${ZLV_PKG_DIR}/changelog ${ZLV_PKG_DIR}/changelog.gz)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${ZLV_PKG_DIR}/sources.txt
               ${ZLV_PKG_DIR}/changelog.gz DESTINATION ${ZLV_INSTALL_DOC})
-add_custom_target(packaging_files ALL DEPENDS ${_zlv_icons} ${_zlv_docs}
-                  ${ZLV_PKG_DIR}/zelvan-tutor.1.gz ${ZLV_PKG_DIR}/changelog.gz)
+add_custom_target(packaging_files ALL DEPENDS ${_zlv_icons} ${_zlv_docs})
 
 # The Debian package. The window needs SDL2: dpkg-shlibdeps finds it while
 # tutor links it; once tutor loads it at run time instead, the check made
