@@ -1,31 +1,38 @@
-// Cost of one presented frame: display memory to RGB, per adapter layout.
+// Cost of presenting: display memory to the pixels a front end uploads, a
+// whole frame (expose, resize) and the 18 rows of a prompt-bar update, per
+// adapter layout.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "platform/bgi.h"
 #include "platform/host.h"
+#include "platform/machine.h"
 #include "tutor_env.h"
 
 namespace {
 
-void frame(benchmark::State& state, const char* display) {
+void convert(benchmark::State& state, const char* display, int rows) {
   tutor_env::start(display);
   for (int i = 0; i < 16; ++i) {
     bgi::setfillstyle(i % 2 ? bgi::CLOSE_DOT_FILL : bgi::SOLID_FILL, i);
     bgi::bar(i * 40, 0, i * 40 + 39, bgi::getmaxy());
   }
+  const platform::Display& d = *platform::machine().display;
+  rows = std::min(rows, d.height());
+  std::vector<uint32_t> pixels(size_t(d.width()) * rows);
   for (auto _ : state) {
-    std::vector<uint8_t> rgb = platform::rgb_frame();
-    benchmark::DoNotOptimize(rgb.data());
+    d.argb_rows(d.height() - rows, d.height() - 1, pixels.data());
+    benchmark::DoNotOptimize(pixels.data());
   }
-  state.SetItemsProcessed(state.iterations() * platform::screen_width() * platform::screen_height());
+  state.SetItemsProcessed(state.iterations() * d.width() * rows);
 }
 
-void BM_FrameVga(benchmark::State& s) { frame(s, "vga"); }
-void BM_FrameCga(benchmark::State& s) { frame(s, "cga"); }
-void BM_FrameHercules(benchmark::State& s) { frame(s, "hercules"); }
-BENCHMARK(BM_FrameVga);
-BENCHMARK(BM_FrameCga);
-BENCHMARK(BM_FrameHercules);
+BENCHMARK_CAPTURE(convert, frame_vga, "vga", 480);
+BENCHMARK_CAPTURE(convert, frame_cga, "cga", 200);
+BENCHMARK_CAPTURE(convert, frame_hercules, "hercules", 348);
+BENCHMARK_CAPTURE(convert, prompt_bar_vga, "vga", 18);
 
 // A full-screen bar, as a screen clear does.
 void BM_FullScreenBarVga(benchmark::State& state) {

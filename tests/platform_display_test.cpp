@@ -1,11 +1,13 @@
 // Display memory layouts, the map mask and the graphics subset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/bgi.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -100,6 +102,50 @@ TEST(PlatformAdapters, RowBlockWritesAsBytesOneByOne) {
     };
     std::vector<uint8_t> by_bytes = screen(false);
     EXPECT_TRUE(screen(true) == by_bytes);
+  }
+}
+
+// What a front end presents after a write: every pixel row that changed lies
+// in the dirty range, whatever wrote it, and the range stays near the write.
+TEST(PlatformAdapters, DirtyRowsCoverEveryChangedRow) {
+  for (const char* display : {"vga", "ega", "cga", "hercules"}) {
+    SCOPED_TRACE(display);
+    start(display);
+    platform::Display& d = *platform::machine().display;
+    const unsigned segment = d.adapter().layout == platform::Layout::Planar ? 0xA000
+                             : d.adapter().layout == platform::Layout::Cga  ? 0xB800
+                                                                            : 0xB000;
+    EXPECT_EQ(d.take_dirty().last, d.height() - 1);   // all of it at first
+    EXPECT_TRUE(d.take_dirty().empty());
+    const uint8_t cell[36] = {0xFF, 0x81, 0x42, 0x24, 0x18, 0xFF, 0x0F, 0xF0, 0x3C, 0xC3, 0x55, 0xAA,
+                              0x01, 0x80, 0x7E, 0xE7, 0x99, 0x66, 0x11, 0x22, 0x44, 0x88, 0x33, 0xCC};
+    unsigned seed = 7;
+    auto frame = [&d] {
+      std::vector<uint32_t> px(size_t(d.width()) * d.height());
+      d.argb_rows(0, d.height() - 1, px.data());
+      return px;
+    };
+    for (int i = 0; i < 80; ++i) {
+      const std::vector<uint32_t> before = frame();
+      seed = seed * 1103515245 + 12345;
+      unsigned at = (seed >> 8) % 0x10000, pick = (seed >> 4) % 4;
+      dos::set_map_mask(uint8_t(1 + (seed >> 20) % 15));
+      if (pick == 0) dos::pokeb(segment, at, uint8_t(seed >> 24));
+      else if (pick == 1) dos::pokeb_rows(segment, at % 0x7000, 80, 18, 2, cell);
+      else if (pick == 2) dos::pokeb_rows(segment, at % 0x2000, 90, 5, 1, cell);   // Hercules stride
+      else bgi::bar(int(at % 600), int(at % d.height()), int(at % 600) + 30, int(at % d.height()) + int(seed % 9));
+      const platform::Display::Rows rows = d.take_dirty();
+      const std::vector<uint32_t> after = frame();
+      const size_t w = size_t(d.width());
+      for (int y = 0; y < d.height(); ++y) {
+        if (std::equal(&before[y * w], &before[(y + 1) * w], &after[y * w])) continue;
+        ASSERT_TRUE(y >= rows.first && y <= rows.last)
+            << "write " << i << " changed row " << y << ", dirty " << rows.first << ".." << rows.last;
+      }
+      if (pick == 1 && d.adapter().layout == platform::Layout::Planar && at % 0x7000 + 17 * 80 + 1 < 80 * 480) {
+        EXPECT_LE(rows.last - rows.first, 18);
+      }
+    }
   }
 }
 

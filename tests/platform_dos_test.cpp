@@ -80,7 +80,14 @@ TEST(PlatformKeyScript, KeysFileIgnoresLineBreaks) {
   std::ofstream(dir / "k.txt") << "ab\n<en\r\nter>c\n";
   platform::Options o;
   ASSERT_EQ(parse({"--headless", "--keys-file", (dir / "k.txt").string()}, o), -1);
-  EXPECT_EQ(o.keys, "ab<enter>c");
+  platform::configure(o);
+  platform::push_keys("d");
+  for (int k : {int('a'), int('b'), 13, int('c'), int('d')}) EXPECT_EQ(dos::getch(), k);
+  // A bad token far into the file is found before the run starts.
+  std::ofstream(dir / "bad.txt") << std::string(5000, 'x') << "\n<ent\ner";
+  std::string err;
+  EXPECT_EQ(parse({"--headless", "--keys-file", (dir / "bad.txt").string()}, o, &err), 2);
+  EXPECT_NE(err.find("bad token <enter"), std::string::npos) << err;
 }
 
 TEST(PlatformKeys, BioskeyPeeksWithoutTaking) {

@@ -15,13 +15,20 @@ __attribute__((constructor(101))) static void tutor_env_path() {
 
 namespace tutor_env {
 
-void start(const std::string& display, const std::string& keys) {
+namespace {
+
+void start_machine(const std::string& display, bool headless, const std::string& keys) {
   platform::Options o;
-  o.headless = true;
+  o.headless = headless;
   o.display = display;
   o.keys = keys;
   platform::configure(o);
   StartGraphics();
 }
+
+}  // namespace
+
+void start(const std::string& display, const std::string& keys) { start_machine(display, true, keys); }
+void start_window(const std::string& display) { start_machine(display, false, ""); }
 
 }  // namespace tutor_env

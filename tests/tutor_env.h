@@ -10,5 +10,7 @@ namespace tutor_env {
 // key script `keys`, graphics on, and graph_driver and graph_screen fixed
 // as at start-up.
 void start(const std::string& display = "vga", const std::string& keys = "");
+// The same in a window (SDL_VIDEODRIVER=dummy gives one without a display).
+void start_window(const std::string& display = "vga");
 
 }  // namespace tutor_env

@@ -1,5 +1,6 @@
 // Display memory of the four adapters and its conversion to RGB.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -24,7 +25,7 @@ const Adapter* adapter_for(const std::string& display) {
   return &other;
 }
 
-Display::Display(const Adapter& a) : a_(a), window_(window_of(a.layout)) {
+Display::Display(const Adapter& a) : a_(a), window_(window_of(a.layout)), dirty_{0, a.height - 1} {
   mem_.assign(a.layout == Layout::Planar ? 4 * 0x10000 : a.layout == Layout::Cga ? 0x4000 : 0x10000, 0);
 }
 
@@ -42,7 +43,7 @@ uint8_t* Display::byte_at(unsigned linear) {
 void Display::poke(unsigned segment, unsigned offset, uint8_t value) {
   uint8_t* p = byte_at((segment << 4) + (offset & 0xFFFF));
   if (!p) return;
-  ++generation_;
+  touch_bytes(unsigned(p - mem_.data()), unsigned(p - mem_.data()));
   if (a_.layout != Layout::Planar) {
     *p = value;
     return;
@@ -85,7 +86,7 @@ void Display::poke_rows(unsigned segment, unsigned offset, unsigned stride, int 
   if (width == 1) copy(std::integral_constant<int, 1>());
   else if (width == 2) copy(std::integral_constant<int, 2>());
   else copy(width);
-  generation_ += uint64_t(rows) * unsigned(width);
+  touch_bytes(first, first + unsigned(last - offset));
 }
 
 uint8_t Display::peek(unsigned segment, unsigned offset) const {
@@ -107,7 +108,7 @@ int Display::pixel(int x, int y) const {
 
 void Display::write_pixel(int x, int y, int colour, uint8_t mask) {
   if (x < 0 || y < 0 || x >= a_.width || y >= a_.height) return;
-  ++generation_;
+  touch_rows(y, y);
   uint8_t bit = 0x80 >> (x % 8);
   if (a_.layout != Layout::Planar) {
     uint8_t& b = mem_[byte_offset(x, y)];
@@ -125,7 +126,7 @@ void Display::set_pixel(int x, int y, int colour) { write_pixel(x, y, colour, ma
 void Display::set_pixel_all_planes(int x, int y, int colour) { write_pixel(x, y, colour, 15); }
 
 void Display::fill_row(int y, int x1, int x2, uint8_t pattern, int colour) {
-  ++generation_;
+  touch_rows(y, y);
   for (int xb = x1 / 8; xb <= x2 / 8; ++xb) {
     int from = std::max(x1 - xb * 8, 0), to = std::min(x2 - xb * 8, 7);
     uint8_t span = uint8_t(0xFF >> from) & uint8_t(0xFF << (7 - to));
@@ -144,36 +145,57 @@ void Display::fill_row(int y, int x1, int x2, uint8_t pattern, int colour) {
 
 void Display::clear() {
   std::fill(mem_.begin(), mem_.end(), 0);
-  ++generation_;
+  touch_rows(0, a_.height - 1);
 }
 
-void Display::rgb(uint8_t* out) const {
-  const int w = a_.width, h = a_.height;
-  if (a_.layout == Layout::Planar) {
-    const uint8_t* p0 = mem_.data();
-    for (int y = 0; y < h; ++y) {
-      for (int xb = 0; xb < w / 8; ++xb) {
-        unsigned o = y * 80 + xb;
-        uint8_t b0 = p0[o], b1 = p0[0x10000 + o], b2 = p0[0x20000 + o], b3 = p0[0x30000 + o];
-        for (int bit = 7; bit >= 0; --bit) {
-          int c = ((b0 >> bit) & 1) | (((b1 >> bit) & 1) << 1) | (((b2 >> bit) & 1) << 2) |
-                  (((b3 >> bit) & 1) << 3);
-          std::memcpy(out, kPalette[c], 3);
-          out += 3;
-        }
-      }
-    }
-    return;
-  }
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* row = &mem_[byte_offset(0, y)];
-    for (int xb = 0; xb < w / 8; ++xb) {
-      uint8_t b = row[xb];
-      for (int bit = 7; bit >= 0; --bit) {
-        uint8_t v = ((b >> bit) & 1) ? 255 : 0;
-        out[0] = out[1] = out[2] = v;
-        out += 3;
-      }
+void Display::touch_rows(int first, int last) {
+  dirty_.first = std::min(dirty_.first, std::max(first, 0));
+  dirty_.last = std::max(dirty_.last, std::min(last, a_.height - 1));
+}
+
+// Within one 8 KB bank block the pixel row grows with the byte offset, so
+// the two ends give the rows; a block across banks marks every row.
+void Display::touch_bytes(unsigned lo, unsigned hi) {
+  const Layout l = a_.layout;
+  if (l == Layout::Planar) return touch_rows(int(lo / 80), int(hi / 80));
+  if (lo >> 13 != hi >> 13) return touch_rows(0, a_.height - 1);
+  auto row = [l](unsigned i) {
+    return int(((i & 0x1FFF) / row_bytes(l)) << bank_bits(l) | ((i >> 13) & (banks_of(l) - 1)));
+  };
+  touch_rows(row(lo), row(hi));
+}
+
+Display::Rows Display::take_dirty() {
+  Rows r = dirty_;
+  dirty_ = {a_.height, -1};
+  return r;
+}
+
+void Display::argb_rows(int first, int last, uint32_t* out) const {
+  static constexpr auto kArgb = [] {
+    std::array<uint32_t, 16> c{};
+    for (int i = 0; i < 16; ++i)
+      c[i] = 0xFF000000u | uint32_t(kPalette[i][0]) << 16 | uint32_t(kPalette[i][1]) << 8 | kPalette[i][2];
+    return c;
+  }();
+  // A byte of display memory spread to eight bytes, one a pixel (leftmost
+  // first), each 0 or 1: four planes shifted and or-ed give colour indexes.
+  static constexpr auto kSpread = [] {
+    std::array<uint64_t, 256> t{};
+    for (int b = 0; b < 256; ++b)
+      for (int i = 0; i < 8; ++i)
+        if (b & (0x80 >> i)) t[b] |= uint64_t(1) << (8 * i);
+    return t;
+  }();
+  const int bytes = a_.width / 8;
+  for (int y = first; y <= last; ++y) {
+    const uint8_t* p = &mem_[byte_offset(0, y)];
+    for (int xb = 0; xb < bytes; ++xb) {
+      uint64_t idx = a_.layout == Layout::Planar
+                         ? kSpread[p[xb]] | kSpread[p[0x10000 + xb]] << 1 | kSpread[p[0x20000 + xb]] << 2 |
+                               kSpread[p[0x30000 + xb]] << 3
+                         : kSpread[p[xb]] * 15;
+      for (int i = 0; i < 8; ++i, idx >>= 8) *out++ = kArgb[idx & 0xFF];
     }
   }
 }

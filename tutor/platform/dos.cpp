@@ -67,6 +67,7 @@ void sound_wait(unsigned units) {
   unsigned d = m.divisor ? m.divisor : 0x10000;
   unsigned freq = (1192576 + d / 2) / d;
   m.sound_log += "tone " + std::to_string(freq) + " " + std::to_string(units) + "\n";
+  m.host->present();
   m.host->tone(freq, units);
 }
 
@@ -96,6 +97,7 @@ void take_quit() {
 int host_key(bool take) {
   for (;;) {
     take_quit();
+    machine().host->present();
     int k = machine().host->key(true, take);
     if (k >= 0) return k;
   }
@@ -133,6 +135,7 @@ int bioskey(int cmd) {
   take_quit();
   platform::Machine& m = machine();
   if (m.pending_scan >= 0) return m.pending_scan << 8;
+  m.host->present();
   int k = m.host->key(false, false);
   if (k < 0) return 0;
   return k >= KEY_EXTENDED ? (k - KEY_EXTENDED) << 8 : k;

@@ -3,17 +3,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "machine.h"
 
 namespace platform {
 
-// The keys and actions still to come.
-struct KeyScript {
-  std::deque<ScriptItem> items;
-};
-
 namespace {
+
+// One key-script item: a key, or an action the script performs.
+struct ScriptItem {
+  enum Kind { Key, Wait, Shot, Text, Close, Signal } kind;
+  int value;          // key code, seconds or signal number
+  std::string file;
+};
 
 struct Named {
   const char* name;
@@ -51,32 +56,134 @@ bool parse_token(const std::string& t, ScriptItem& item) {
   return false;
 }
 
+}  // namespace
+
+// The key script, read one item at a time as the program asks for keys: the
+// --keys text or the --keys-file, then what push_keys adds. Nothing is read
+// ahead, so a script of any length costs the memory of one item.
+class KeyScript {
+ public:
+  void add_text(const std::string& text) { sources_.push_back({text, 0, nullptr, 0}); }
+  bool add_file(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f) sources_.push_back({{}, 0, File(f), 0});
+    return f != nullptr;
+  }
+
+  // The next item, nullptr at the end. The script has been checked before
+  // the run; should it go bad now, the run ends as with a bad command line.
+  const ScriptItem* front() {
+    while (!ahead_ && !sources_.empty()) {
+      ScriptItem item;
+      std::string error;
+      int got = read(sources_.front(), item, error);
+      if (got > 0) ahead_ = std::move(item);
+      else if (got == 0) sources_.pop_front();
+      else bad(error);
+    }
+    return ahead_ ? &*ahead_ : nullptr;
+  }
+  void pop() { ahead_.reset(); }
+
+  // Reads to the end: false with the message of the first bad item.
+  bool check(std::string& error) {
+    for (Source& src : sources_) {
+      ScriptItem item;
+      int got;
+      while ((got = read(src, item, error)) > 0) {
+      }
+      if (got < 0) return false;
+    }
+    return true;
+  }
+
+  [[noreturn]] static void bad(const std::string& error) {
+    std::fprintf(stderr, "tutor: %s\n", error.c_str());
+    std::exit(2);
+  }
+
+ private:
+  struct CloseFile {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  using File = std::unique_ptr<std::FILE, CloseFile>;
+  struct Source {
+    std::string text;
+    size_t pos;
+    File file;      // when set, the text comes from here, line breaks left out
+    size_t at;      // characters read
+  };
+
+  static int get(Source& s) {
+    int c;
+    if (s.file) {
+      do c = std::getc(s.file.get());
+      while (c == '\n' || c == '\r');
+    } else {
+      c = s.pos < s.text.size() ? static_cast<unsigned char>(s.text[s.pos++]) : EOF;
+    }
+    if (c != EOF) ++s.at;
+    return c;
+  }
+
+  // 1: an item; 0: the source has ended; -1: a bad item, named in `error`.
+  static int read(Source& s, ScriptItem& item, std::string& error) {
+    int c = get(s);
+    if (c == EOF) return 0;
+    if (c != '<') {
+      if (c < 32 || c > 126) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "key script: character 0x%02X at %zu is not a key", c, s.at - 1);
+        error = buf;
+        return -1;
+      }
+      item = {ScriptItem::Key, c, {}};
+      return 1;
+    }
+    std::string body;
+    while ((c = get(s)) != EOF && c != '>') body += char(c);
+    if (c == EOF || !parse_token(body, item)) {
+      error = "key script: bad token <" + body + (c == EOF ? "" : ">");
+      return -1;
+    }
+    return 1;
+  }
+
+  std::deque<Source> sources_;
+  std::optional<ScriptItem> ahead_;
+};
+
+namespace {
+
 // A program that polls for keys without ever waiting would spin for ever
 // on an empty script; after this many empty polls in a row it waits.
 constexpr int kPollsBeforeWait = 1000;
 
 class HeadlessHost final : public Host {
  public:
-  HeadlessHost(const std::vector<ScriptItem>& items, int clock_start) : seconds_(clock_start) {
-    script_.items.assign(items.begin(), items.end());
+  explicit HeadlessHost(const Options& o) : seconds_(o.clock_seconds) {
+    if (!o.keys.empty()) script_.add_text(o.keys);
+    if (!o.keys_file.empty() && !script_.add_file(o.keys_file)) KeyScript::bad("cannot read key file " + o.keys_file);
   }
 
   KeyScript& script() { return script_; }
 
+  void present() override {}
+
   int key(bool wait, bool take) override {
-    std::deque<ScriptItem>& items = script_.items;
-    if (!wait && !items.empty() && items.front().kind == ScriptItem::Key) {
+    const ScriptItem* item = script_.front();
+    if (!wait && item && item->kind == ScriptItem::Key) {
       empty_polls_ = 0;
       return front_key(take);
     }
     if (!wait && ++empty_polls_ < kPollsBeforeWait) return -1;
     empty_polls_ = 0;
-    while (!items.empty() && items.front().kind != ScriptItem::Key) {
-      run(items.front());
-      items.pop_front();
+    for (; item && item->kind != ScriptItem::Key; item = script_.front()) {
+      run(*item);
+      script_.pop();
       if (wait && quit_requested()) return -1;
     }
-    if (items.empty()) script_exhausted();
+    if (!item) script_exhausted();
     return front_key(take);
   }
 
@@ -91,8 +198,8 @@ class HeadlessHost final : public Host {
 
  private:
   int front_key(bool take) {
-    int k = script_.items.front().value;
-    if (take) script_.items.pop_front();
+    int k = script_.front()->value;
+    if (take) script_.pop();
     return k;
   }
 
@@ -116,56 +223,26 @@ class HeadlessHost final : public Host {
 
 }  // namespace
 
-bool parse_key_script(const std::string& script, std::vector<ScriptItem>& out, std::string& error) {
-  out.clear();
-  for (size_t i = 0; i < script.size(); ++i) {
-    unsigned char c = script[i];
-    if (c != '<') {
-      if (c < 32 || c > 126) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "key script: character 0x%02X at %zu is not a key", c, i);
-        error = buf;
-        return false;
-      }
-      out.push_back({ScriptItem::Key, c, {}});
-      continue;
-    }
-    size_t close = script.find('>', i);
-    std::string token = script.substr(i, close == std::string::npos ? std::string::npos : close - i + 1);
-    ScriptItem item;
-    if (close == std::string::npos || !parse_token(script.substr(i + 1, close - i - 1), item)) {
-      error = "key script: bad token " + token;
-      return false;
-    }
-    out.push_back(item);
-    i = close;
+bool check_key_script(const std::string& keys, const std::string& keys_file, std::string& error) {
+  KeyScript s;
+  s.add_text(keys);
+  if (!keys_file.empty() && !s.add_file(keys_file)) {
+    error = "cannot read key file " + keys_file;
+    return false;
   }
-  return true;
+  return s.check(error);
 }
-
-namespace {
-
-std::vector<ScriptItem> script_or_exit(const std::string& script) {
-  std::vector<ScriptItem> items;
-  std::string error;
-  if (!parse_key_script(script, items, error)) {
-    std::fprintf(stderr, "tutor: %s\n", error.c_str());
-    std::exit(2);
-  }
-  return items;
-}
-
-}  // namespace
 
 std::unique_ptr<Host> make_headless_host(const Options& options, KeyScript*& script) {
-  auto host = std::make_unique<HeadlessHost>(script_or_exit(options.keys), options.clock_seconds);
+  auto host = std::make_unique<HeadlessHost>(options);
   script = &host->script();
   return host;
 }
 
-void push_keys(const std::string& script) {
-  std::vector<ScriptItem> items = script_or_exit(script);
-  if (KeyScript* s = machine().script) s->items.insert(s->items.end(), items.begin(), items.end());
+void push_keys(const std::string& keys) {
+  std::string error;
+  if (!check_key_script(keys, "", error)) KeyScript::bad(error);
+  if (KeyScript* s = machine().script) s->add_text(keys);
 }
 
 }  // namespace platform

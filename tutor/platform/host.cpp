@@ -88,6 +88,10 @@ const char* help_text() {
       "/usr/bin/tutor: /usr/share/zelvan-tutor); the program only reads it. The\n"
       "learner's files user.tst and lfb.tmp are kept in the working directory.\n"
       "\n"
+      "The window needs the SDL2 library, loaded only then. SDL's software renderer\n"
+      "draws it; the environment variable SDL_RENDER_DRIVER (for example opengl)\n"
+      "picks another.\n"
+      "\n"
       "Exit status: 0 normal end; 1 after a fatal message (missing or damaged data\n"
       "file, no memory); 2 bad command line or key script; 3 key script exhausted.\n";
 }
@@ -98,17 +102,6 @@ bool parse_clock(const std::string& s, int& seconds) {
   if (std::sscanf(s.c_str(), "%2d:%2d:%2d%c", &h, &m, &sec, &tail) != 3) return false;
   if (s.size() != 8 || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59) return false;
   seconds = h * 3600 + m * 60 + sec;
-  return true;
-}
-
-bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out.clear();
-  for (char c : ss.str())
-    if (c != '\n' && c != '\r') out += c;
   return true;
 }
 
@@ -196,9 +189,11 @@ int parse_command_line(int argc, char** argv, Options& out) {
       out.display = value;
     } else if (flag("--keys")) {
       out.keys = value;
+      out.keys_file.clear();
       keys_given = true;
     } else if (flag("--keys-file")) {
-      if (!read_file(value, out.keys)) return fail("cannot read key file " + value);
+      out.keys_file = value;
+      out.keys.clear();
       keys_given = true;
     } else if (flag("--clock")) {
       if (!parse_clock(value, out.clock_seconds)) return fail("bad clock " + value + ", want HH:MM:SS");
@@ -219,9 +214,8 @@ int parse_command_line(int argc, char** argv, Options& out) {
   }
   if ((keys_given || clock_given) && !out.headless)
     return fail("--keys, --keys-file and --clock need --headless");
-  std::vector<ScriptItem> items;
   std::string error;
-  if (!parse_key_script(out.keys, items, error)) return fail(error);
+  if (!check_key_script(out.keys, out.keys_file, error)) return fail(error);
   return -1;
 }
 
@@ -238,7 +232,7 @@ void configure(const Options& options) {
   m = Machine{};
   m.options = options;
   m.display = std::make_unique<Display>(*adapter);
-  m.host = options.headless ? make_headless_host(options, m.script) : make_sdl_host();
+  m.host = options.headless ? make_headless_host(options, m.script) : make_window_host();
   if (!registered) {
     registered = true;
     std::atexit(at_exit);
@@ -367,8 +361,14 @@ std::string text_dump() {
 
 std::vector<uint8_t> rgb_frame() {
   const Display& d = *machine().display;
-  std::vector<uint8_t> out(size_t(d.width()) * d.height() * 3);
-  d.rgb(out.data());
+  std::vector<uint32_t> argb(size_t(d.width()) * d.height());
+  d.argb_rows(0, d.height() - 1, argb.data());
+  std::vector<uint8_t> out(argb.size() * 3);
+  for (size_t i = 0; i < argb.size(); ++i) {
+    out[3 * i] = uint8_t(argb[i] >> 16);
+    out[3 * i + 1] = uint8_t(argb[i] >> 8);
+    out[3 * i + 2] = uint8_t(argb[i]);
+  }
   return out;
 }
 

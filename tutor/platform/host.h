@@ -18,6 +18,7 @@ struct Options {
   bool headless = false;
   std::string display = "vga";      // vga|ega|cga|hercules|N (BGI driver number)
   std::string keys;                 // headless key script (see --help)
+  std::string keys_file;            // or the file it is read from, as keys are asked for
   std::string screenshot;           // PNG written at the end
   std::string dump_text;            // screen-text dump written at the end
   std::string sound_log;            // one line per tone and bell

@@ -42,8 +42,16 @@ class Display {
   // x mod 8 == 0) has a bit, colour 0 elsewhere; through the map mask.
   void fill_row(int y, int x1, int x2, uint8_t pattern, int colour);
   void clear();
-  void rgb(uint8_t* out) const;                   // width*height*3 bytes
-  uint64_t generation() const { return generation_; }
+
+  // The pixel rows written since the last call, first to last (first > last
+  // when none), as a front end takes them to show what changed.
+  struct Rows {
+    int first, last;
+    bool empty() const { return first > last; }
+  };
+  Rows take_dirty();
+  // Rows first..last as 0xAARRGGBB pixels, `width` a row, from `out` on.
+  void argb_rows(int first, int last, uint32_t* out) const;
 
  private:
   // Where the adapter's memory sits: linear address of mem_[0], how many
@@ -57,43 +65,50 @@ class Display {
   unsigned byte_offset(int x, int y) const;
   uint8_t& plane_byte(int plane, int x, int y) { return mem_[plane * 0x10000 + byte_offset(x, y)]; }
   void write_pixel(int x, int y, int colour, uint8_t mask);
+  // Notes rows written: of pixel rows, or of the bytes mem_[lo..hi].
+  void touch_rows(int first, int last);
+  void touch_bytes(unsigned lo, unsigned hi);
 
   Adapter a_;
   Window window_;
   std::vector<uint8_t> mem_;
-  uint64_t generation_ = 0;
+  Rows dirty_;
 };
 
-// A front end: where frames, keys, tones and the time come from.
+// A front end: where the picture goes and where keys, tones and the time
+// come from (headless, the SDL window; a browser would be a third). The
+// machine calls it from its one thread; it knows nothing of the program.
 class Host {
  public:
   virtual ~Host() = default;
-  // The next key (see keys.h), taken off the queue when `take`. With
-  // `wait` it blocks until there is one or a quit is requested (then -1);
-  // without, -1 when none waits.
+  // Shows the display: at least the rows Display::take_dirty() hands out;
+  // the whole picture when the front end lost it (expose, resize). Called
+  // before each wait for a key, each look for one and each tone.
+  virtual void present() = 0;
+  // The next key (keys.h), taken off the queue when `take`. With `wait` it
+  // blocks, without spinning, until one comes or a quit is requested (then
+  // -1); without, -1 when none waits.
   virtual int key(bool wait, bool take) = 0;
-  virtual void tone(unsigned frequency, unsigned units) = 0;   // speaker on
-  virtual void silence(unsigned units) = 0;                    // speaker off
+  // The speaker sounds `frequency` Hz, or keeps silent, for `units` ms, then
+  // the call returns.
+  virtual void tone(unsigned frequency, unsigned units) = 0;
+  virtual void silence(unsigned units) = 0;
+  // The console bell; returns at once.
   virtual void bell() = 0;
+  // Local time of day: seconds since midnight and hundredths of a second.
   virtual void clock(int& seconds_of_day, int& hundredths) = 0;
-  // The program ends: last look at the screen when a message is on it.
+  // The program ends. With a fatal message on the screen, the front end
+  // lets it be read before it goes.
   virtual void finish(bool message_on_screen) = 0;
 };
 
-struct KeyScript;
-// `script` is set to the host's key script, which push_keys extends.
+// The key script of a headless run; push_keys adds to it.
+class KeyScript;
 std::unique_ptr<Host> make_headless_host(const Options& options, KeyScript*& script);
-std::unique_ptr<Host> make_sdl_host();
-
-// One key-script item: a key, or an action the script performs.
-struct ScriptItem {
-  enum Kind { Key, Wait, Shot, Text, Close, Signal } kind;
-  int value;          // key code, seconds or signal number
-  std::string file;
-};
-// Parses the --keys syntax; false with a message naming the bad token.
-bool parse_key_script(const std::string& script, std::vector<ScriptItem>& out,
-                      std::string& error);
+std::unique_ptr<Host> make_window_host();
+// Checks a key script, the --keys text or the --keys-file named, without
+// keeping it: false with a message naming the bad token or file.
+bool check_key_script(const std::string& keys, const std::string& keys_file, std::string& error);
 
 struct TextCell {
   int x, width, height, colour, background;

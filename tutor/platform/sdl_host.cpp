@@ -1,14 +1,18 @@
-// The window front end: the only file that knows SDL.
+// The window front end: the only file that knows SDL. SDL is loaded when a
+// window opens, so a headless run never maps it nor the audio and display
+// libraries it pulls in.
 #include <SDL.h>
-
+#include <dlfcn.h>
 #include <sys/time.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "machine.h"
@@ -16,6 +20,48 @@
 namespace platform {
 
 namespace {
+
+// The SDL functions used here, called through pointers taken from the
+// library at run time.
+#define ZLV_SDL_FUNCTIONS(X)                                                                            \
+  X(SDL_InitSubSystem) X(SDL_Quit) X(SDL_GetError) X(SDL_SetHint) X(SDL_CreateWindow)                  \
+  X(SDL_DestroyWindow) X(SDL_SetWindowMinimumSize) X(SDL_StopTextInput) X(SDL_CreateRenderer)         \
+  X(SDL_DestroyRenderer) X(SDL_GetRendererInfo) X(SDL_GetRendererOutputSize) X(SDL_CreateTexture)     \
+  X(SDL_DestroyTexture) X(SDL_LockTexture) X(SDL_UnlockTexture) X(SDL_SetRenderDrawColor)             \
+  X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent) X(SDL_PollEvent) X(SDL_WaitEventTimeout)  \
+  X(SDL_GetTicks) X(SDL_Delay) X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice) X(SDL_PauseAudioDevice) \
+  X(SDL_QueueAudio)
+
+struct Sdl {
+#define ZLV_SDL_POINTER(f) decltype(&::f) f = nullptr;
+  ZLV_SDL_FUNCTIONS(ZLV_SDL_POINTER)
+#undef ZLV_SDL_POINTER
+};
+
+constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
+
+// SDL, loaded on first use; a program without it stops with a message.
+const Sdl& sdl() {
+  static Sdl lib;
+  static bool loaded = false;
+  if (loaded) return lib;
+  std::string why;
+  if (void* so = dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL)) {
+#define ZLV_SDL_LOAD(f) \
+  if (why.empty() && !(lib.f = reinterpret_cast<decltype(lib.f)>(dlsym(so, #f)))) why = "it has no " #f;
+    ZLV_SDL_FUNCTIONS(ZLV_SDL_LOAD)
+#undef ZLV_SDL_LOAD
+  } else {
+    why = dlerror();
+  }
+  if (!why.empty()) {
+    std::fprintf(stderr, "tutor: cannot open a window without the SDL2 library %s: %s (install it, or use --headless)\n",
+                 kSdlLibrary, why.c_str());
+    std::exit(2);
+  }
+  loaded = true;
+  return lib;
+}
 
 // US layout, without and with Shift, by scan code: the host's keyboard
 // layout and input method must not change what the learner types.
@@ -81,17 +127,20 @@ int translate(const SDL_Keysym& k) {
 constexpr int kRate = 44100;
 constexpr int kQuitCheckMs = 200;
 
+int ceil_div(int a, int b) { return (a + b - 1) / b; }
+
 class SdlHost final : public Host {
  public:
   ~SdlHost() override { close(); }
 
+  void present() override { show(false); }
+
   int key(bool wait, bool take) override {
-    present(false);
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handle(e);
+    while (sdl().SDL_PollEvent(&e)) handle(e);
     // A signal does not wake SDL's wait, so it looks up now and then.
     while (wait && keys_.empty() && !quit_requested()) {
-      if (SDL_WaitEventTimeout(&e, kQuitCheckMs)) handle(e);
+      if (sdl().SDL_WaitEventTimeout(&e, kQuitCheckMs)) handle(e);
     }
     if (keys_.empty()) return -1;
     int k = keys_.front();
@@ -100,12 +149,11 @@ class SdlHost final : public Host {
   }
 
   void tone(unsigned frequency, unsigned units) override {
-    present(false);
     queue_square(frequency, units);
-    SDL_Delay(units);
+    sdl().SDL_Delay(units);
   }
 
-  void silence(unsigned units) override { SDL_Delay(units); }
+  void silence(unsigned units) override { sdl().SDL_Delay(units); }
 
   void bell() override { queue_square(880, 80); }
 
@@ -121,67 +169,100 @@ class SdlHost final : public Host {
   // A fatal message stays readable: until a key, the window's close or 5 s.
   void finish(bool message_on_screen) override {
     if (message_on_screen) {
-      present(true);
-      Uint32 deadline = SDL_GetTicks() + 5000;
+      show(true);
+      Uint32 deadline = sdl().SDL_GetTicks() + 5000;
       SDL_Event e;
       for (;;) {
-        int left = static_cast<int>(deadline - SDL_GetTicks());
-        if (left <= 0 || !SDL_WaitEventTimeout(&e, left)) break;
+        int left = static_cast<int>(deadline - sdl().SDL_GetTicks());
+        if (left <= 0 || !sdl().SDL_WaitEventTimeout(&e, left)) break;
         if (e.type == SDL_KEYDOWN || e.type == SDL_QUIT) break;
-        if (e.type == SDL_WINDOWEVENT) present(true);
+        if (e.type == SDL_WINDOWEVENT) show(true);
       }
     }
     close();
   }
 
  private:
-  void open_window() {
-    if (window_) return;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      std::fprintf(stderr, "tutor: cannot open a window: %s (try --headless)\n", SDL_GetError());
-      std::exit(2);
-    }
-    const Display& d = *machine().display;
-    base_w_ = d.width();
-    base_h_ = d.width() * 3 / 4;   // a 4:3 monitor whatever the mode
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    window_ = SDL_CreateWindow("tutor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, base_w_, base_h_,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_)
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                   d.width(), d.height());
-    if (!texture_) {
-      std::fprintf(stderr, "tutor: cannot open a window: %s (try --headless)\n", SDL_GetError());
-      std::exit(2);
-    }
-    SDL_StopTextInput();
-    SDL_SetWindowMinimumSize(window_, base_w_ / 2, base_h_ / 2);
+  [[noreturn]] void no_window() {
+    std::fprintf(stderr, "tutor: cannot open a window: %s (try --headless)\n", sdl().SDL_GetError());
+    std::exit(2);
   }
 
-  void present(bool force) {
-    open_window();
+  void open_window() {
+    if (window_) return;
+    const Sdl& s = sdl();
+    if (s.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) no_window();
     const Display& d = *machine().display;
-    if (!force && d.generation() == shown_) return;
-    shown_ = d.generation();
-    frame_.resize(size_t(d.width()) * d.height() * 3);
-    d.rgb(frame_.data());
-    SDL_UpdateTexture(texture_, nullptr, frame_.data(), d.width() * 3);
+    pic_w_ = d.width();
+    pic_h_ = d.width() * 3 / 4;   // a 4:3 monitor whatever the mode
+    s.SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // The picture is small: SDL's software renderer draws it for a fraction
+    // of the memory and threads of a GPU driver (Mesa's software one, without
+    // a GPU), straight into the window's frame buffer. SDL_RENDER_DRIVER
+    // chooses another one.
+    s.SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    s.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    window_ = s.SDL_CreateWindow("tutor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pic_w_, pic_h_,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window_) renderer_ = s.SDL_CreateRenderer(window_, -1, 0);
+    SDL_RendererInfo info;
+    if (renderer_ && s.SDL_GetRendererInfo(renderer_, &info) == 0) software_ = info.flags & SDL_RENDERER_SOFTWARE;
+    // The texture is the 4:3 picture: each display row stands in the texture
+    // rows that show it, so the window scales it by whole multiples.
+    if (renderer_)
+      texture_ = s.SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, pic_w_, pic_h_);
+    if (!texture_) no_window();
+    s.SDL_StopTextInput();
+    s.SDL_SetWindowMinimumSize(window_, pic_w_ / 2, pic_h_ / 2);
+  }
+
+  // Converts and uploads the display rows changed since the last call (all
+  // of them when `all`) and presents. The software renderer keeps the last
+  // frame, so at a whole-number scale only the changed band is copied.
+  void show(bool all) {
+    open_window();
+    const Sdl& s = sdl();
+    Display& d = *machine().display;
+    Display::Rows rows = d.take_dirty();
+    if (all) rows = {0, d.height() - 1};
+    if (rows.empty()) return;
+    const int w = d.width(), h = d.height();
+    const int t0 = ceil_div(rows.first * pic_h_, h), t1 = ceil_div((rows.last + 1) * pic_h_, h) - 1;
+    SDL_Rect band{0, t0, w, t1 - t0 + 1};
+    void* pixels;
+    int pitch;
+    if (s.SDL_LockTexture(texture_, &band, &pixels, &pitch) != 0) return;
+    auto row = [&](int ty) { return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + size_t(ty - t0) * pitch); };
+    for (int y = rows.first, ty = t0; y <= rows.last; ++y) {
+      uint32_t* first = row(ty);
+      d.argb_rows(y, y, first);
+      for (++ty; ty <= t1 && ty * h / pic_h_ == y; ++ty) std::memcpy(row(ty), first, size_t(w) * 4);
+    }
+    s.SDL_UnlockTexture(texture_);
+
     int ow, oh;
-    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-    // Whole multiples of the 4:3 picture, letterboxed; a window smaller
-    // than one picture gets it shrunk to fit.
-    double s = std::min(double(ow) / base_w_, double(oh) / base_h_);
-    if (s >= 1) s = std::floor(s);
+    s.SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    // Whole multiples of the picture, letterboxed; a window smaller than one
+    // picture gets it shrunk to fit.
+    double f = std::min(double(ow) / pic_w_, double(oh) / pic_h_);
+    if (f >= 1) f = std::floor(f);
     SDL_Rect dst;
-    dst.w = static_cast<int>(base_w_ * s);
-    dst.h = static_cast<int>(base_h_ * s);
+    dst.w = static_cast<int>(pic_w_ * f);
+    dst.h = static_cast<int>(pic_h_ * f);
     dst.x = (ow - dst.w) / 2;
     dst.y = (oh - dst.h) / 2;
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-    SDL_RenderPresent(renderer_);
+    const int k = dst.w / pic_w_;
+    const bool moved = std::memcmp(&dst, &shown_at_, sizeof dst) != 0;
+    shown_at_ = dst;
+    if (all || moved || !software_ || k < 1 || dst.w != k * pic_w_ || dst.h != k * pic_h_) {
+      s.SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      s.SDL_RenderClear(renderer_);
+      s.SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    } else {
+      SDL_Rect to{dst.x, dst.y + t0 * k, w * k, band.h * k};
+      s.SDL_RenderCopy(renderer_, texture_, &band, &to);
+    }
+    s.SDL_RenderPresent(renderer_);
   }
 
   void handle(const SDL_Event& e) {
@@ -191,7 +272,7 @@ class SdlHost final : public Host {
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-          present(true);
+          show(true);
         break;
       case SDL_KEYDOWN:
         if (int k = translate(e.key.keysym); k > 0) keys_.push_back(k);
@@ -208,13 +289,12 @@ class SdlHost final : public Host {
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = 512;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
-      audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
+    if (sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audio_ = sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
     if (!audio_) {
       audio_failed_ = true;
       return false;
     }
-    SDL_PauseAudioDevice(audio_, 0);
+    sdl().SDL_PauseAudioDevice(audio_, 0);
     return true;
   }
 
@@ -222,32 +302,34 @@ class SdlHost final : public Host {
     if (!open_audio() || frequency == 0) return;
     std::vector<int16_t> samples(size_t(kRate) * ms / 1000);
     double step = double(frequency) / kRate;
-    for (int16_t& s : samples) {
-      s = phase_ < 0.5 ? 6000 : -6000;
+    for (int16_t& v : samples) {
+      v = phase_ < 0.5 ? 6000 : -6000;
       phase_ += step;
       phase_ -= std::floor(phase_);
     }
-    SDL_QueueAudio(audio_, samples.data(), Uint32(samples.size() * sizeof(int16_t)));
+    sdl().SDL_QueueAudio(audio_, samples.data(), Uint32(samples.size() * sizeof(int16_t)));
   }
 
   void close() {
-    if (audio_) SDL_CloseAudioDevice(audio_);
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
+    if (!window_ && !audio_) return;
+    const Sdl& s = sdl();
+    if (audio_) s.SDL_CloseAudioDevice(audio_);
+    if (texture_) s.SDL_DestroyTexture(texture_);
+    if (renderer_) s.SDL_DestroyRenderer(renderer_);
+    if (window_) s.SDL_DestroyWindow(window_);
     audio_ = 0;
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
-    SDL_Quit();
+    s.SDL_Quit();
   }
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  int base_w_ = 0, base_h_ = 0;
-  uint64_t shown_ = ~uint64_t(0);
-  std::vector<uint8_t> frame_;
+  bool software_ = false;
+  SDL_Rect shown_at_{};                // where the last frame went in the window
+  int pic_w_ = 0, pic_h_ = 0;          // the 4:3 picture, the texture's size
   std::deque<int> keys_;
   SDL_AudioDeviceID audio_ = 0;
   bool audio_failed_ = false;
@@ -256,6 +338,6 @@ class SdlHost final : public Host {
 
 }  // namespace
 
-std::unique_ptr<Host> make_sdl_host() { return std::make_unique<SdlHost>(); }
+std::unique_ptr<Host> make_window_host() { return std::make_unique<SdlHost>(); }
 
 }  // namespace platform
