@@ -108,7 +108,7 @@ row "window start to settled, CPU" "$(ms "$tw")" "TIPP10 $(ms "$pw")" "$(ratio "
 row "window memory, threads" "$(mib "$twm"), $twt" "TIPP10 $(mib "$pwm"), $pwt" "$(ratio "$twm" "$pwm")"
 row "the window with SDL_RENDER_DRIVER=opengl" "$(ms "$gw"), $(mib "$gwm"), $gwt threads" "" \
   "$(ratio "$gw" "$pw"), $(ratio "$gwm" "$pwm")"
-row "one key in the window (VGA prompt bar), CPU" "$(ms "${key:-0}")" "" ""
+row "one key in the window (VGA prompt bar), CPU" "$(awk -v v="${key:-0}" 'BEGIN { printf "%.3f ms", v }')" "" ""
 row "headless, a million-key script: peak memory, CPU" "$(mib "$mm"), $(ms "$mc")" "" \
   "$(ratio "$mm" "$tm") of one key's"
 echo

@@ -102,8 +102,9 @@ class Host {
   virtual void finish(bool message_on_screen) = 0;
 };
 
-// The key script of a headless run; push_keys adds to it.
+// The key script of a headless run, read as keys are asked for.
 class KeyScript;
+// `script` is set to the new host's, which push_keys adds to.
 std::unique_ptr<Host> make_headless_host(const Options& options, KeyScript*& script);
 std::unique_ptr<Host> make_window_host();
 // Checks a key script, the --keys text or the --keys-file named, without

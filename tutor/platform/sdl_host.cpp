@@ -205,6 +205,13 @@ class SdlHost final : public Host {
     window_ = s.SDL_CreateWindow("tutor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pic_w_, pic_h_,
                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_) renderer_ = s.SDL_CreateRenderer(window_, -1, 0);
+    if (window_ && !renderer_) {
+      // A video driver without a frame buffer of its own (pure Wayland)
+      // needs a renderer behind the window's surface: let SDL choose.
+      s.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+      s.SDL_SetHint(SDL_HINT_RENDER_DRIVER, "");
+      renderer_ = s.SDL_CreateRenderer(window_, -1, 0);
+    }
     SDL_RendererInfo info;
     if (renderer_ && s.SDL_GetRendererInfo(renderer_, &info) == 0) software_ = info.flags & SDL_RENDERER_SOFTWARE;
     // The texture is the 4:3 picture: each display row stands in the texture
