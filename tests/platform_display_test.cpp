@@ -112,9 +112,7 @@ TEST(PlatformAdapters, DirtyRowsCoverEveryChangedRow) {
     SCOPED_TRACE(display);
     start(display);
     platform::Display& d = *platform::machine().display;
-    const unsigned segment = d.adapter().layout == platform::Layout::Planar ? 0xA000
-                             : d.adapter().layout == platform::Layout::Cga  ? 0xB800
-                                                                            : 0xB000;
+    const unsigned segment = platform::segment_of(d.adapter().layout);
     EXPECT_EQ(d.take_dirty().last, d.height() - 1);   // all of it at first
     EXPECT_TRUE(d.take_dirty().empty());
     const uint8_t cell[36] = {0xFF, 0x81, 0x42, 0x24, 0x18, 0xFF, 0x0F, 0xF0, 0x3C, 0xC3, 0x55, 0xAA,

@@ -10,6 +10,7 @@
 #include "platform/bgi.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/machine.h"
 #include "zlv_testing.h"
 
 namespace {
@@ -43,10 +44,11 @@ class WindowHost : public ::testing::Test {
   // The program looks for a key: the front end presents what changed.
   static void present() { dos::bioskey(1); }
 
-  // Every window pixel against the display pixel the 4:3 picture puts
-  // there: display row y * height / picture height, whole-number scale,
-  // centred in black.
-  static void expect_window_shows_display() {
+  // Presents, then checks every window pixel against the display pixel the
+  // 4:3 picture puts there: display row y * height / picture height,
+  // whole-number scale, centred in black.
+  static void shown_matches() {
+    present();
     SDL_Renderer* r = SDL_GetRenderer(window());
     ASSERT_NE(r, nullptr);
     int ow, oh;
@@ -81,28 +83,23 @@ TEST_F(WindowHost, ShowsTheDisplayAfterWholeAndPartialUpdates) {
       bgi::setfillstyle(i % 2 ? bgi::CLOSE_DOT_FILL : bgi::SOLID_FILL, i);
       bgi::bar(i * 40, 0, i * 40 + 39, bgi::getmaxy());
     }
-    present();
-    expect_window_shows_display();
+    shown_matches();
     // A band of a few rows, as a prompt-bar update makes, then single bytes
     // of display memory far apart.
     bgi::setfillstyle(bgi::SOLID_FILL, 14);
     bgi::bar(100, 150, 400, 167);
-    present();
-    expect_window_shows_display();
-    const unsigned segment = platform::screen_height() == 200 ? 0xB800 : platform::screen_width() == 720 ? 0xB000 : 0xA000;
+    shown_matches();
+    const unsigned segment = platform::segment_of(platform::machine().display->adapter().layout);
     dos::pokeb(segment, 3, 0x0F);
     dos::pokeb(segment, 0x2000 + 81, 0xF0);
-    present();
-    expect_window_shows_display();
+    shown_matches();
     // Twice the size: a whole frame, then a band again at scale 2.
     SDL_SetWindowSize(window(), platform::screen_width() * 2 + 10, platform::screen_width() * 3 / 2 + 6);
     present();
-    present();
-    expect_window_shows_display();
+    shown_matches();
     bgi::setfillstyle(bgi::SOLID_FILL, 1);
     bgi::bar(0, 20, 639, 21);
-    present();
-    expect_window_shows_display();
+    shown_matches();
   }
 }
 
