@@ -1,7 +1,8 @@
-// The tutor as whole processes: start to the title and out headless, the
-// same with a million-key script (memory stays flat: the script is read as
-// keys are asked for), and start to the settled title in a window. Time is
-// the child's CPU; peak_KiB its peak memory.
+// The tutor as whole processes: headless, start to the title and out (the
+// script closes the window there), and a million-key script typed on from
+// the title (memory stays flat: the script is read as keys are asked for);
+// in a window, start to the settled title. Time is the child's CPU;
+// peak_KiB its peak memory.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -57,7 +58,7 @@ void measure(benchmark::State& state, const proc_measure::Command& c, bool settl
 }
 
 void BM_HeadlessTitleAndOut(benchmark::State& state) {
-  measure(state, tutor({"--headless", "--keys", "x"}), false);
+  measure(state, tutor({"--headless", "--keys", "<close>"}), false);
 }
 void BM_HeadlessMillionKeyScript(benchmark::State& state) {
   measure(state, tutor({"--headless", "--keys-file", "million.keys"}), false);

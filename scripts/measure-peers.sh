@@ -61,7 +61,7 @@ measure() {   # NAME ZLV_MEASURE-ARGS...: one run, its line appended to NAME
 tutor_env=(--dir "$work/run" --env "PATH=$data:/usr/bin:/bin")
 window_env=(--env "DISPLAY=$display" --env "HOME=$work/home" --env "XDG_RUNTIME_DIR=$work/home")
 one_round() {
-  measure tutor-headless "${tutor_env[@]}" -- "$bin/tutor" --headless --keys x
+  measure tutor-headless "${tutor_env[@]}" -- "$bin/tutor" --headless --keys "<close>"
   measure gtypist --dir "$work" --env TERM=xterm --tty '\r' -- gtypist -S -q "$work/first.typ"
   measure tutor-window --settle 400 "${tutor_env[@]}" "${window_env[@]}" -- "$bin/tutor"
   measure tipp10 --settle 400 "${window_env[@]}" -- tipp10

@@ -109,7 +109,7 @@ TEST(WindowWithoutSdl, HeadlessRunsAndTheWindowSaysWhatIsMissing) {
   const std::string dir = zlv_testing::fresh_dir("no-sdl");
   zlv_testing::write_file(dir + "/libSDL2-2.0.so.0", "not a library");
   const std::string run = "cd " + dir + " && LD_LIBRARY_PATH=" + dir + " PATH=" ZLV_DATA_DIR " " ZLV_BIN_DIR "/tutor";
-  EXPECT_EQ(zlv_testing::run(run + " --headless --keys x").status, 0);
+  EXPECT_EQ(zlv_testing::run(run + " --headless --keys '<close>'").status, 0);
   zlv_testing::Ran r = zlv_testing::run(run);
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.out.find("tutor: cannot open a window without the SDL2 library libSDL2-2.0.so.0"), std::string::npos)
