@@ -32,11 +32,11 @@ const Item kItems[] = {
     {5, "单字取码            ", "单字取码：↑,↓", "<esc>"},
     {6, "词组取码            ", "词组取码：↑,↓", "<esc>"},
     {7, "拆字示例            ", "拆字示例：↑,↓", "<esc>"},
-    {8, "字元练习            ", nullptr, ""},
-    {9, "单字练习            ", nullptr, ""},
-    {10, "词组练习            ", nullptr, ""},
-    {11, "综合测试            ", nullptr, ""},
-    {12, "自由测试            ", nullptr, ""},
+    {8, "字元练习            ", "字元练习：  F1 ～ 帮助；ESC ～ 退出", "<esc>x"},
+    {9, "单字练习            ", "单字练习：  F1 ～ 帮助；ESC ～ 退出", "<esc>x"},
+    {10, "词组练习            ", "词组练习：  F1 ～ 帮助；ESC ～ 退出", "<esc>x"},
+    {11, "综合测试            ", "综合测试：  F1 ～ 帮助；ESC ～ 退出", "<esc>n"},
+    {12, "自由测试            ", "自由测试：  ESC ～ 退出", "<esc>n"},
     {13, "个人纪录            ", "您的个人纪录", "x"},
     {14, "龙虎榜              ", "龙虎榜：↑,↓", "<esc>"},
     {15, "初始化个人纪录      ", nullptr, ""},
@@ -62,12 +62,13 @@ const e2e::Cell* Highlighted(const std::vector<e2e::Cell>& cells, int y) {
 
 class Main : public ::testing::TestWithParam<shell::Display> {};
 
-// One run walks all items in order: each opens its screen (or, for the
-// drills and tests still to come, draws nothing), and after it the bar
-// comes back with the same heading and pull-down, the item still selected.
+// One run walks all items in order: each opens its screen (or draws
+// nothing), and after it the bar comes back with the same heading and
+// pull-down, the item still selected.
 TEST_P(Main, EveryItemAndTheMenuComesBackAsLeft) {
   e2e::Run run;
   run.copy_data("help.hlp");
+  run.copy_data("testtext.txt");
   Nav nav;
   std::string keys = kLogin;
   // Re-login (17) before the register is emptied (16), so that its list

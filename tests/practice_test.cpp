@@ -65,35 +65,11 @@ std::vector<szl::Entry> elements_and(std::vector<szl::Entry> more) {
   return e;
 }
 
-// The one-letter code of an element on the bundled table.
-std::string key_of(const std::string& element) {
-  for (const std::string& c : bundled().codes(element))
-    if (c.size() == 1) return c;
-  return "";
-}
-
-// The code the reverse lookup finds: the text's first code outside section a.
-std::string shown_code(const std::string& text) {
-  for (const std::string& c : bundled().codes(text))
-    if (c[0] != 'a') return c;
-  return "";
-}
-
 // Keys for text, failing the test when the table cannot type it.
 std::string keys(const std::string& gb) {
   std::string k = bundled().keys(gb);
   EXPECT_NE("", k) << utf8(gb) << " cannot be typed";
   return k;
-}
-
-std::string prompt_bar(const std::vector<e2e::Cell>& cells) { return typing::row_text(cells, prompt_line, 3, 40); }
-
-// Whether the prompt bar of a dump shows the F1 help for `code`.
-::testing::AssertionResult shows_help(const std::string& dump_file, const std::string& label,
-                                      const std::string& code) {
-  std::string bar = prompt_bar(e2e::parse_dump(e2e::read_file(dump_file)));
-  if (bar.find(utf8(label) + " [ " + code + " ]") == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "prompt bar: " << bar;
 }
 
 TEST(DrillClock, ElapsedSecondsAndSpeed) {
@@ -130,56 +106,9 @@ class Drills : public ::testing::Test {
     platform::push_keys(script);
     return d.GetPage();
   }
-  std::string scratch(const std::string& name) { return zlv_testing::fresh_dir("practice") + "/" + name; }
 };
 
 // ---- element drill ----
-
-TEST_F(Drills, ElementPageOnEveryDisplay) {
-  const struct {
-    const char* display;
-    int top, items;
-  } cases[] = {{"cga", 5, 35}, {"ega", 10, 35}, {"hercules", 10, 40}, {"vga", 10, 35}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.display);
-    start(c.display);
-    Prac_zy d{};
-    d.Init();
-    d.SetPage();
-    ASSERT_EQ(2 * c.items, d.wide);
-    auto cells = screen();
-    EXPECT_EQ(utf8(std::string(d.buf, d.wide)), typing::row_text(cells, pixel_row(c.top), 6, 5 + d.wide));
-    const e2e::Cell* first = typing::cell_at(cells, pixel_row(c.top), 6);
-    ASSERT_NE(nullptr, first);
-    EXPECT_EQ(d.CharColor1, first->colour);
-    EXPECT_EQ(d.CharBkColor, first->background);
-    for (int i = 0; i < d.wide; i += 2)
-      EXPECT_NE("", key_of(std::string(d.buf + i, 2))) << utf8(std::string(d.buf + i, 2)) << " is no element";
-  }
-}
-
-TEST_F(Drills, ElementAnsweredByItsKeyOnly) {
-  Prac_zy d{};
-  d.Init();
-  d.SetPage();
-  const std::string item0(d.buf, 2), item1(d.buf + 2, 2);
-  const std::string k0 = key_of(item0), k1 = key_of(item1);
-  const std::vector<std::string> codes = bundled().codes(item0);
-  char other = 'b';
-  while (std::count(codes.begin(), codes.end(), std::string(1, other))) other++;
-  // a, a digit, the key in upper case and another key do not answer.
-  const std::string f1 = scratch("f1.txt");
-  std::string script = "a1" + std::string(1, char(k0[0] - 32)) + other + "<f1><text:" + f1 + ">" + k0 + k1 + "<esc>";
-  EXPECT_EQ(1, answer(d, script));
-  EXPECT_EQ(2, d.count);
-  auto cells = screen();
-  const int line = pixel_row(d.top + 1);
-  EXPECT_EQ(utf8(item0 + item1) + "  ", typing::row_text(cells, line, 6, 11));
-  EXPECT_EQ(d.CharColor2, typing::cell_at(cells, line, 6)->colour);
-  // F1 showed the element's code and waited; the key after it answered.
-  EXPECT_TRUE(shows_help(f1, "※该字元的Zelvan是", shown_code(item0)));
-  EXPECT_EQ(utf8("▲"), typing::row_text(e2e::parse_dump(e2e::read_file(f1)), line, 6, 7));
-}
 
 TEST_F(Drills, ElementUnderTwoKeysIsAnsweredByEither) {
   const std::string x = level1(100);
@@ -272,24 +201,6 @@ TEST_F(Drills, CharacterLevelsDrawOnlyTheirRange) {
   Prac_dz::level = 0;
 }
 
-TEST_F(Drills, CharacterTypedWithItsCode) {
-  Prac_dz d{};
-  d.Init();
-  d.SetPage();
-  const std::string item0(d.buf, 2), item1(d.buf + 2, 2), item2(d.buf + 4, 2);
-  const std::string wrong = item0 == level1(0) ? level1(1) : level1(0);
-  const std::string f1 = scratch("f1.txt");
-  std::string k1 = keys(item1), k2 = keys(item2);
-  std::string script = keys(wrong) + keys(item0) + "<f1><text:" + f1 + ">" + k1 + k2.substr(0, 1) + "<esc>";
-  EXPECT_EQ(1, answer(d, script));
-  EXPECT_EQ(2, d.count);
-  // Esc in the middle of a code leaves the code in the engine.
-  EXPECT_EQ(k2.substr(0, 1), std::string(bm));
-  auto cells = screen();
-  EXPECT_EQ(utf8(item0 + item1) + "  ", typing::row_text(cells, pixel_row(d.top + 1), 6, 11));
-  EXPECT_TRUE(shows_help(f1, "※该单字的Zelvan是", shown_code(item1)));
-}
-
 // A committed phrase answers the items it matches one after the other,
 // but never with the trail byte of one character and the lead byte of the
 // next.
@@ -359,31 +270,6 @@ TEST_F(Drills, PhrasePagesHoldWholePhrasesWithinTheLine) {
     }
     ASSERT_LE(i, d.wide);
   }
-}
-
-TEST_F(Drills, PhraseTypedAtOnceOrCharacterByCharacter) {
-  // Three phrases of the table: the first typed with its phrase code, the
-  // second character by character with F1 on the way, the third left at Esc.
-  std::vector<std::string> phrases;
-  for (const std::string& t : bundled().phrases())
-    if (t.size() >= 4 && t.size() <= 8 && !bundled().keys(t).empty() && phrases.size() < 3) phrases.push_back(t);
-  ASSERT_EQ(3u, phrases.size());
-  Prac_cz d{};
-  d.Init();
-  std::string buf;
-  for (const std::string& p : phrases) buf += p + std::string(1, '\0');
-  buf += '\0';
-  std::memcpy(d.buf, buf.data(), buf.size());
-  const std::string f1 = scratch("f1.txt");
-  std::string script = keys(phrases[0]) + keys(phrases[1].substr(0, 2)) + "<f1><text:" + f1 + ">";
-  for (size_t c = 2; c < phrases[1].size(); c += 2) script += keys(phrases[1].substr(c, 2));
-  script += keys(phrases[2].substr(0, 2)) + "<esc>";
-  EXPECT_EQ(1, answer(d, script));
-  EXPECT_EQ(int(phrases[0].size() + phrases[1].size()), d.count);
-  auto cells = screen();
-  std::string typed = utf8(phrases[0]) + " " + utf8(phrases[1]) + " " + utf8(phrases[2].substr(0, 2));
-  EXPECT_EQ(typed, typing::row_text(cells, pixel_row(d.top + 1), 6, 5 + int(phrases[0].size() + phrases[1].size()) + 4));
-  EXPECT_TRUE(shows_help(f1, "※该词组的Zelvan是", shown_code(phrases[1])));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ target_compile_definitions(shell_e2e PRIVATE
 
 foreach(t login menu reader records register)
   zlv_gtest(${t}_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/${t}_e2e_test.cpp LIBS shell_e2e)
-  add_dependencies(${t}_e2e_test tutor font_data code_table help_data)
+  add_dependencies(${t}_e2e_test tutor font_data code_table help_data article_data)
 endforeach()
 
 # The pick list on its own, with lists the program does not have.

@@ -7,10 +7,13 @@
 #include "platform/bgi.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "practice.h"
 #include "reader.h"
 #include "screen.h"
 #include "set.h"
 #include "szlv.h"
+#include "testfree.h"
+#include "testzlv.h"
 #include "user.h"
 
 // The command line sets the machine up (display, key script, free memory)
@@ -67,11 +70,11 @@ int main() {
     for (const Page& p : kPages)
       if (p.item == item) Reader::Play(p.section, p.title, dos::data_path("help.hlp"));
     switch (item) {
-      case 8: /* Prac_zy().Play(); */ break;
-      case 9: /* Prac_dz().Play(); */ break;
-      case 10: /* Prac_cz().Play(); */ break;
-      case 11: /* Zlvtest().TestZlv(); */ break;
-      case 12: /* Testfree().Play(); */ break;
+      case 8: Prac_zy().Play(); break;
+      case 9: Prac_dz().Play(); break;
+      case 10: Prac_cz().Play(); break;
+      case 11: Zlvtest().TestZlv(); break;
+      case 12: Testfree().Play(); break;
       case 13: user.Show(); break;
       case 14: user.List(); break;
       case 15: user.ClearUnit(); break;
