@@ -1,6 +1,7 @@
 // The tutor as whole processes: headless, start to the title and out (the
-// script closes the window there), and a million-key script typed on from
-// the title (memory stays flat: the script is read as keys are asked for);
+// script closes the window there), and scripts of a thousand and a million
+// keys typed on from the title (memory stays flat: the script is read as
+// keys are asked for);
 // in a window, start to the settled title. Time is the child's CPU;
 // peak_KiB its peak memory.
 #include <benchmark/benchmark.h>
@@ -22,9 +23,11 @@ std::string work_dir() {
   static const std::string dir = [] {
     fs::path d = fs::temp_directory_path() / "zlv-bench-startup";
     fs::create_directories(d);
-    std::string keys;
-    for (int i = 0; i < 1000000; ++i) keys += char('a' + i % 26), keys += i % 100 == 99 ? "\n" : "";
-    std::ofstream(d / "million.keys") << keys;
+    for (int n : {1000, 1000000}) {
+      std::string keys;
+      for (int i = 0; i < n; ++i) keys += char('a' + i % 26), keys += i % 100 == 99 ? "\n" : "";
+      std::ofstream(d / (std::to_string(n) + ".keys")) << keys;
+    }
     return d.string();
   }();
   return dir;
@@ -60,8 +63,8 @@ void measure(benchmark::State& state, const proc_measure::Command& c, bool settl
 void BM_HeadlessTitleAndOut(benchmark::State& state) {
   measure(state, tutor({"--headless", "--keys", "<close>"}), false);
 }
-void BM_HeadlessMillionKeyScript(benchmark::State& state) {
-  measure(state, tutor({"--headless", "--keys-file", "million.keys"}), false);
+void BM_HeadlessKeyScript(benchmark::State& state) {
+  measure(state, tutor({"--headless", "--keys-file", std::to_string(state.range(0)) + ".keys"}), false);
 }
 // On a virtual X server: SDL's dummy video driver polls instead of waiting,
 // so a window there never settles.
@@ -75,7 +78,7 @@ void BM_WindowToSettledTitle(benchmark::State& state) {
 }
 
 BENCHMARK(BM_HeadlessTitleAndOut)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK(BM_HeadlessMillionKeyScript)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_HeadlessKeyScript)->Arg(1000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WindowToSettledTitle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -50,8 +50,10 @@ display=":$(head -n1 "$work/display")"
 mkdir -p "$work/home" "$work/run"
 chmod 700 "$work/home"
 printf 'B:Lesson 1\nT:The first lesson.\nX:\n' >"$work/first.typ"
-awk 'BEGIN { for (i = 0; i < 1000000; i++) { printf "%c", 97 + i % 26; if (i % 100 == 99) print "" } }' \
-  >"$work/million.keys"
+for n in 1000 1000000; do
+  awk -v n=$n 'BEGIN { for (i = 0; i < n; i++) { printf "%c", 97 + i % 26; if (i % 100 == 99) print "" } }' \
+    >"$work/$n.keys"
+done
 
 measure() {   # NAME ZLV_MEASURE-ARGS...: one run, its line appended to NAME
   local name=$1
@@ -67,7 +69,8 @@ one_round() {
   measure tipp10 --settle 400 "${window_env[@]}" -- tipp10
   measure tutor-window-opengl --settle 400 "${tutor_env[@]}" "${window_env[@]}" --env SDL_RENDER_DRIVER=opengl \
     -- "$bin/tutor"
-  measure tutor-million-keys "${tutor_env[@]}" -- "$bin/tutor" --headless --keys-file "$work/million.keys"
+  measure tutor-thousand-keys "${tutor_env[@]}" -- "$bin/tutor" --headless --keys-file "$work/1000.keys"
+  measure tutor-million-keys "${tutor_env[@]}" -- "$bin/tutor" --headless --keys-file "$work/1000000.keys"
 }
 one_round   # warm-up: caches, and TIPP10's first-run files; not counted
 rm -f "$work"/*.txt
@@ -95,7 +98,7 @@ twm=$(median tutor-window peak_kib) pwm=$(median tipp10 peak_kib)
 twt=$(median tutor-window threads) pwt=$(median tipp10 threads)
 gw=$(median tutor-window-opengl cpu_ms) gwm=$(median tutor-window-opengl peak_kib)
 gwt=$(median tutor-window-opengl threads)
-mm=$(median tutor-million-keys peak_kib) mc=$(median tutor-million-keys cpu_ms)
+mm=$(median tutor-million-keys peak_kib) tk=$(median tutor-thousand-keys peak_kib)
 key=$(sed -n 's/cpu_ms=//p' "$work/key.txt")
 
 echo "Medians of $runs alternating runs; ratio = tutor / peer."
@@ -109,7 +112,7 @@ row "window memory, threads" "$(mib "$twm"), $twt" "TIPP10 $(mib "$pwm"), $pwt" 
 row "the window with SDL_RENDER_DRIVER=opengl" "$(ms "$gw"), $(mib "$gwm"), $gwt threads" "" \
   "$(ratio "$gw" "$pw"), $(ratio "$gwm" "$pwm")"
 row "one key in the window (VGA prompt bar), CPU" "$(awk -v v="${key:-0}" 'BEGIN { printf "%.3f ms", v }')" "" ""
-row "headless, a million-key script: peak memory, CPU" "$(mib "$mm"), $(ms "$mc")" "" \
-  "$(ratio "$mm" "$tm") of one key's"
+row "headless peak memory, a million-key script" "$(mib "$mm")" "a thousand keys: $(mib "$tk")" \
+  "$(ratio "$mm" "$tk")"
 echo
 echo "Shared libraries of the tutor (ldd): $(ldd "$bin/tutor" | wc -l), SDL among them: $(ldd "$bin/tutor" | grep -c SDL || true)"
