@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell_e2e.h"
+#include "screen_text.h"
 #include "typing.h"
 
 namespace {
@@ -51,7 +52,7 @@ const Drill kCharacters = {9, "单字练习：  F1 ～ 帮助；ESC ～ 退出",
 const Drill kPhrases = {10, "词组练习：  F1 ～ 帮助；ESC ～ 退出", "您的速度是每分钟 %d 个汉字", "※该词组的Zelvan是"};
 
 std::string item_line(const std::string& dump, const Display& d) {
-  return gb(typing::row_text(e2e::parse_dump(dump), pixel_row(d, d.top), 6, 5 + d.wide));
+  return gb(screen_text::row(e2e::parse_dump(dump), pixel_row(d, d.top), 6, 5 + d.wide));
 }
 
 // The page a drill shows first, as GB 2312 bytes of its item line.
@@ -136,7 +137,7 @@ TEST_P(DrillPages, LaidDownOnTheItemLine) {
       }
     }
     const auto cells = e2e::parse_dump(dump);
-    const e2e::Cell* marker = typing::cell_at(cells, pixel_row(d, d.top + 1), 6);
+    const e2e::Cell* marker = screen_text::cell_at(cells, pixel_row(d, d.top + 1), 6);
     ASSERT_NE(nullptr, marker);
     EXPECT_EQ("▲", marker->text);
     EXPECT_EQ(planar ? 9 : 0, marker->colour);
@@ -245,7 +246,7 @@ TEST_P(DrillRuns, SpeedForAKnownTimeAndTheBestSaved) {
   // item being answered.
   const std::string result = SnapText(run, "result");
   const auto cells = e2e::parse_dump(result);
-  const std::string typed = gb(typing::row_text(cells, pixel_row(kVga, kVga.top + 1), 6, 5 + kVga.wide));
+  const std::string typed = gb(screen_text::row(cells, pixel_row(kVga, kVga.top + 1), 6, 5 + kVga.wide));
   if (&drill == &kPhrases) {
     EXPECT_EQ(page.substr(0, counted + 4), typed.substr(0, counted + 4));  // two spaces, a character
   } else {
@@ -253,11 +254,11 @@ TEST_P(DrillRuns, SpeedForAKnownTimeAndTheBestSaved) {
     EXPECT_EQ("  ", typed.substr(2 * counted, 2));
   }
   if (&drill == &kCharacters) {  // Esc left the unfinished code in the engine
-    EXPECT_EQ(keys(page.substr(6, 2)).substr(0, 1) + "   ", typing::row_text(cells, kVga.prompt_line, 11, 14));
+    EXPECT_EQ(keys(page.substr(6, 2)).substr(0, 1) + "   ", screen_text::row(cells, kVga.prompt_line, 11, 14));
   }
   const std::string f1 = SnapText(run, "f1");
   EXPECT_NE("", f1);
-  const std::string bar = typing::row_text(e2e::parse_dump(f1), kVga.prompt_line, 3, 40);
+  const std::string bar = screen_text::row(e2e::parse_dump(f1), kVga.prompt_line, 3, 40);
   const size_t help_item = &drill == &kElements ? 4 : &drill == &kCharacters ? 2 : 0;
   const std::string shown = &drill == &kPhrases ? phrases_of(page)[1] : page.substr(help_item, 2);
   EXPECT_EQ(0u, bar.find(help(drill, shown))) << bar;

@@ -20,6 +20,7 @@
 #include "szlfile.h"
 #include "szlv.h"
 #include "tutor_env.h"
+#include "screen_text.h"
 #include "typing.h"
 #include "zlv_tabl.h"
 #include "zlv_testing.h"
@@ -257,7 +258,7 @@ TEST_F(Drills, PhrasePagesHoldWholePhrasesWithinTheLine) {
   EXPECT_EQ(line, std::string(d.buf, line.size()));
   std::string shown;
   for (size_t k = 0; k + 1 < drawn.size(); k++) shown += drawn[k] + " ";
-  EXPECT_EQ(utf8(shown), typing::row_text(screen(), pixel_row(d.top), 6, 5 + int(shown.size())));
+  EXPECT_EQ(utf8(shown), screen_text::row(screen(), pixel_row(d.top), 6, 5 + int(shown.size())));
 
   for (int page = 0; page < 50; page++) {
     d.SetPage();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell_e2e.h"
+#include "screen_text.h"
 #include "typing.h"
 
 namespace {
@@ -76,7 +77,7 @@ std::string type(const std::string& text) {
 std::string article(const std::string& text) { return "$1\r\n#0" + text + "^\r\n"; }
 
 std::string row(const std::string& dump, int y, int from, int to) {
-  return typing::row_text(e2e::parse_dump(dump), y, from, to);
+  return screen_text::row(e2e::parse_dump(dump), y, from, to);
 }
 
 std::string result(int speed, const char* accuracy, int effective) {
@@ -199,7 +200,7 @@ TEST(ComprehensiveTest, ErrorsAndBackspace) {
     ASSERT_EQ(0, r.status) << r.err << r.out;
     // The wrong character: reverse colours, black behind its ink.
     const auto cells = e2e::parse_dump(SnapText(run, "wrong"));
-    const e2e::Cell* cell = typing::cell_at(cells, input_y(d, 0), 3);
+    const e2e::Cell* cell = screen_text::cell_at(cells, input_y(d, 0), 3);
     ASSERT_NE(nullptr, cell);
     EXPECT_EQ(utf8(wrong), cell->text);
     EXPECT_EQ(d.wrong, cell->colour);
@@ -211,7 +212,7 @@ TEST(ComprehensiveTest, ErrorsAndBackspace) {
     EXPECT_EQ(0u, row(f1, d.prompt_line, 3, 40).find("※该字的Zelvan是 [ " + shown_code + " ]"));
     const std::string done = SnapText(run, "done");
     EXPECT_EQ(utf8(one + wrong) + "A" + utf8(three) + " " + utf8(four), row(done, input_y(d, 0), 3, 12));
-    const e2e::Cell* right = typing::cell_at(e2e::parse_dump(done), input_y(d, 0), 3);
+    const e2e::Cell* right = screen_text::cell_at(e2e::parse_dump(done), input_y(d, 0), 3);
     ASSERT_NE(nullptr, right);
     EXPECT_EQ(d.right, right->colour);
     // 9 bytes, 2 of them wrong, in 60 s.

@@ -29,17 +29,19 @@ Codes::Codes(const std::string& dat) {
 }
 
 std::string Codes::keys(const std::string& gb) const {
-  for (const std::string& code : codes(gb)) {
-    const std::vector<std::string>& list = texts(code);
-    // The composer's first page: candidates while their widths (record
-    // length + 3) add up to at most 50 columns.
-    int width = 0;
-    for (size_t rank = 0; rank < list.size() && rank < 10; rank++) {
-      width += int(list[rank].size()) + 3;
-      if (rank > 0 && width > 50) break;
-      if (list[rank] != gb) continue;
-      if (code.size() == 4 && list.size() == 1) return code;
-      return code + (rank == 0 ? std::string(" ") : std::string(1, char('0' + (rank + 1) % 10)));
+  const std::vector<std::string> mine = codes(gb);
+  if (mine.empty()) return "";
+  const std::string& code = mine[0];
+  const std::vector<std::string>& list = texts(code);
+  if (code.size() == 4 && list.size() == 1) return code;
+  // The composer's pages: candidates while their widths (record length + 3)
+  // add up to at most 50 columns, the first of a page always.
+  std::string keys = code;
+  for (size_t first = 0, at = 0; at < list.size(); first = at, keys += ".") {
+    for (int width = 0; at < list.size(); at++) {
+      width += int(list[at].size()) + 3;
+      if (at > first && width > 50) break;
+      if (list[at] == gb) return keys + (at == first ? std::string(" ") : std::string(1, char('0' + (at - first + 1) % 10)));
     }
   }
   return "";
@@ -79,48 +81,6 @@ std::string gb(const std::string& utf8) {
   std::string out;
   if (!szl::utf8_to_gb(utf8, out)) throw std::runtime_error("not GB 2312: " + utf8);
   return out;
-}
-
-namespace {
-
-// The characters of a cell's text with the columns each takes: an ASCII
-// character one, a GB 2312 one two.
-template <class F>
-void each_char(const std::string& text, F f) {
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = text[i];
-    size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    f(text.substr(i, n), n == 1 ? 1 : 2);
-    i += n;
-  }
-}
-
-}  // namespace
-
-std::string row_text(const std::vector<e2e::Cell>& cells, int y, int from, int to) {
-  std::vector<std::string> col(to + 2, " ");
-  for (const e2e::Cell& c : cells) {
-    if (c.y != y) continue;
-    int at = c.col;
-    each_char(c.text, [&](const std::string& ch, int width) {
-      if (at >= from && at <= to) col[at] = ch;
-      if (width == 2 && at + 1 <= to) col[at + 1] = "";
-      at += width;
-    });
-  }
-  std::string out;
-  for (int i = from; i <= to; i++) out += col[i];
-  return out;
-}
-
-const e2e::Cell* cell_at(const std::vector<e2e::Cell>& cells, int y, int col) {
-  for (const e2e::Cell& c : cells) {
-    if (c.y != y) continue;
-    int width = 0;
-    each_char(c.text, [&](const std::string&, int w) { width += w; });
-    if (col >= c.col && col < c.col + width) return &c;
-  }
-  return nullptr;
 }
 
 }  // namespace typing

@@ -1,0 +1,139 @@
+// One keystroke of the single-character drill and of the comprehensive test
+// on the bundled table and articles, with all it sets off: the composer's
+// search and prompt bar, the judging, the drawing, and the conversion of the
+// changed rows that a window does before it waits for the next key. The
+// counter "keystroke" is the CPU time of one; bench_engine gives the
+// composer's own keystroke beside it.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clearbox.h"
+#include "hanzi.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+#include "practice.h"
+#include "screen.h"
+#include "szlv.h"
+#include "testzlv.h"
+#include "tutor_env.h"
+#include "typing.h"
+
+namespace {
+
+// The headless front end plus what a window does when it presents: the
+// rows written since the last time, converted to pixels.
+class Presenting final : public platform::Host {
+ public:
+  explicit Presenting(std::unique_ptr<platform::Host> inner) : inner_(std::move(inner)) {}
+  void present() override {
+    platform::Display& d = *platform::machine().display;
+    platform::Display::Rows rows = d.take_dirty();
+    if (rows.empty()) return;
+    pixels_.resize(size_t(d.width()) * d.height());
+    d.argb_rows(rows.first, rows.last, pixels_.data());
+    benchmark::DoNotOptimize(pixels_.data());
+  }
+  int key(bool wait, bool take) override { return inner_->key(wait, take); }
+  void tone(unsigned frequency, unsigned units) override { inner_->tone(frequency, units); }
+  void silence(unsigned units) override { inner_->silence(units); }
+  void bell() override { inner_->bell(); }
+  void clock(int& seconds, int& hundredths) override { inner_->clock(seconds, hundredths); }
+  void finish(bool message_on_screen) override { inner_->finish(message_on_screen); }
+
+ private:
+  std::unique_ptr<platform::Host> inner_;
+  std::vector<uint32_t> pixels_;
+};
+
+// The VGA screen after a login, the bundled table loaded.
+void start() {
+  tutor_env::start("vga");
+  platform::Machine& m = platform::machine();
+  m.host = std::make_unique<Presenting>(std::move(m.host));
+  ClearBox(0, 0, 639, 479, 1, 15);
+  SetZlvColor(0, 15);
+  InitZlv();
+  ResetBm();
+}
+
+void per_keystroke(benchmark::State& state, long keys) {
+  state.counters["keystroke"] =
+      benchmark::Counter(double(keys), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// A page of 35 random characters, each typed with its code; the page is
+// drawn outside the timing.
+void BM_CharacterDrill_Keystroke(benchmark::State& state) {
+  start();
+  const typing::Codes& codes = typing::bundled();
+  Prac_dz d{};
+  d.Init();
+  long keys = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    d.SetPage();
+    std::string script;
+    for (int i = 0; i < d.wide; i += 2) script += codes.keys(std::string(d.buf + i, 2));
+    keys += long(script.size());
+    platform::push_keys(script);
+    state.ResumeTiming();
+    d.GetPage();
+  }
+  per_keystroke(state, keys);
+}
+
+// The pages of an article of testtext.txt typed without an error; each
+// page is drawn outside the timing.
+void BM_ComprehensiveTest_Keystroke(benchmark::State& state) {
+  start();
+  std::filesystem::current_path(ZLV_DATA_DIR);
+  const typing::Codes& codes = typing::bundled();
+  Zlvtest t;
+  t.Init(3);
+  t.InitTest();
+  t.LoadText();
+  int page = 0;
+  long keys = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Zlvtest::text_point = page;
+    t.ClearPage();
+    hanzi.SetColor(uint8_t(Zlvtest::CharColor1));
+    hanzi.SetBkColor(uint8_t(Zlvtest::CharBkColor));
+    bool ended = t.SetTextPage();
+    const int next = Zlvtest::text_point;
+    std::string script;
+    for (int i = page; i < next; i++) {
+      const uint8_t c = uint8_t(Zlvtest::text_buff[i]);
+      if (c >= 0xA0) {
+        std::string k = codes.keys(std::string(Zlvtest::text_buff + i++, 2));
+        script += k;
+        keys += long(k.size());
+      } else if (c == '\r') {
+        i++;
+      } else if (c != ' ') {
+        script += c == '<' ? std::string("<lt>") : std::string(1, char(c));
+        keys++;
+      }
+    }
+    platform::push_keys(script);
+    Zlvtest::text_point = page;
+    hanzi.SetColor(uint8_t(Zlvtest::CharColor2));
+    state.ResumeTiming();
+    t.GetTextPage();
+    page = ended ? 0 : next;
+  }
+  per_keystroke(state, keys);
+}
+
+BENCHMARK(BM_CharacterDrill_Keystroke);
+BENCHMARK(BM_ComprehensiveTest_Keystroke);
+
+}  // namespace
+
+BENCHMARK_MAIN();
