@@ -1,9 +1,10 @@
 // One keystroke of the single-character drill and of the comprehensive test
 // on the bundled table and articles, with all it sets off: the composer's
 // search and prompt bar, the judging, the drawing, and the conversion of the
-// changed rows that a window does before it waits for the next key. The
-// counter "keystroke" is the CPU time of one; bench_engine gives the
-// composer's own keystroke beside it.
+// changed rows that a window does before it waits for the next key
+// ("presented"; "not_presented" leaves that out). The counter "keystroke"
+// is the CPU time of one; bench_engine gives the composer's own keystroke
+// beside it.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -50,11 +51,12 @@ class Presenting final : public platform::Host {
   std::vector<uint32_t> pixels_;
 };
 
-// The VGA screen after a login, the bundled table loaded.
-void start() {
+// The VGA screen after a login, the bundled table loaded; presented as a
+// window does, or not at all.
+void start(bool presented) {
   tutor_env::start("vga");
   platform::Machine& m = platform::machine();
-  m.host = std::make_unique<Presenting>(std::move(m.host));
+  if (presented) m.host = std::make_unique<Presenting>(std::move(m.host));
   ClearBox(0, 0, 639, 479, 1, 15);
   SetZlvColor(0, 15);
   InitZlv();
@@ -68,8 +70,8 @@ void per_keystroke(benchmark::State& state, long keys) {
 
 // A page of 35 random characters, each typed with its code; the page is
 // drawn outside the timing.
-void BM_CharacterDrill_Keystroke(benchmark::State& state) {
-  start();
+void BM_CharacterDrill_Keystroke(benchmark::State& state, bool presented) {
+  start(presented);
   const typing::Codes& codes = typing::bundled();
   Prac_dz d{};
   d.Init();
@@ -89,8 +91,8 @@ void BM_CharacterDrill_Keystroke(benchmark::State& state) {
 
 // The pages of an article of testtext.txt typed without an error; each
 // page is drawn outside the timing.
-void BM_ComprehensiveTest_Keystroke(benchmark::State& state) {
-  start();
+void BM_ComprehensiveTest_Keystroke(benchmark::State& state, bool presented) {
+  start(presented);
   std::filesystem::current_path(ZLV_DATA_DIR);
   const typing::Codes& codes = typing::bundled();
   Zlvtest t;
@@ -131,8 +133,10 @@ void BM_ComprehensiveTest_Keystroke(benchmark::State& state) {
   per_keystroke(state, keys);
 }
 
-BENCHMARK(BM_CharacterDrill_Keystroke);
-BENCHMARK(BM_ComprehensiveTest_Keystroke);
+BENCHMARK_CAPTURE(BM_CharacterDrill_Keystroke, presented, true);
+BENCHMARK_CAPTURE(BM_CharacterDrill_Keystroke, not_presented, false);
+BENCHMARK_CAPTURE(BM_ComprehensiveTest_Keystroke, presented, true);
+BENCHMARK_CAPTURE(BM_ComprehensiveTest_Keystroke, not_presented, false);
 
 }  // namespace
 

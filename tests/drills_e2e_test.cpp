@@ -208,10 +208,10 @@ std::string answers(const Drill& drill, const std::string& page, const e2e::Run&
     counted = 3;
     return k + keys(page.substr(6, 2)).substr(0, 1);  // a code left unfinished at Esc
   }
-  // The first phrase at once, the second character by character, the
-  // first character of the third.
+  // A wrong character, passed over; the first phrase at once, the second
+  // character by character, the first character of the third.
   const std::vector<std::string> p = phrases_of(page);
-  k += keys(p[0]) + "<f1>" + Snap(run, "f1");
+  k += keys(p[0].substr(0, 2) == gb("的") ? gb("是") : gb("的")) + keys(p[0]) + "<f1>" + Snap(run, "f1");
   for (size_t c = 0; c < p[1].size(); c += 2) k += keys(p[1].substr(c, 2));
   counted = int(p[0].size() + p[1].size());
   return k + keys(p[2].substr(0, 2));

@@ -121,8 +121,20 @@ void Practice::Report(const char* title, const char* text) {
   w.Close();
 }
 
+void Practice::Line(int row, int colour) {
+  hanzi.SetColor(uint8_t(colour));
+  hanzi.SetBkColor(uint8_t(CharBkColor));
+  hanzi.GotoXY(uint16_t(left), uint16_t(row));
+}
+
 void Practice::Mark(int i) {
   hanzi.WriteChinese(uint16_t(left + i), uint16_t(top + 1), uint8_t(CharColor2), uint8_t(CharBkColor), 0xA1, 0xF8);
+}
+
+int Practice::Leave() {
+  hanzi.WriteChar(' ');
+  hanzi.WriteChar(' ');
+  return 1;
 }
 
 void Practice::Help(const char* text, const char* label) {
@@ -138,11 +150,7 @@ int Practice::Answer(const char* item, const char* help, const char* label) {
   int lead = -1;
   for (;;) {
     int v = GetZlvKey();
-    if (v == KEY_ESC) {
-      hanzi.WriteChar(' ');
-      hanzi.WriteChar(' ');
-      return 1;
-    }
+    if (v == KEY_ESC) return Leave();
     if (v == KEY_F1) Help(help, label);
     if (!is_text(v)) {
       lead = -1;
@@ -176,9 +184,7 @@ void Prac_zy::Play() {
 // Keys come first, so elements of keys with few elements come up more
 // often than those of crowded keys.
 void Prac_zy::SetPage() {
-  hanzi.SetColor(uint8_t(CharColor1));
-  hanzi.SetBkColor(uint8_t(CharBkColor));
-  hanzi.GotoXY(uint16_t(left), uint16_t(top));
+  Line(top, CharColor1);
   for (int i = 0; i < wide; i += 2) {
     char elements[ZLV_ELEMENT_SIZE];
     int n = Elements(char('b' + dos::random(25)), elements);
@@ -189,19 +195,13 @@ void Prac_zy::SetPage() {
 }
 
 int Prac_zy::GetPage() {
-  hanzi.SetColor(uint8_t(CharColor2));
-  hanzi.SetBkColor(uint8_t(CharBkColor));
-  hanzi.GotoXY(uint16_t(left), uint16_t(top + 1));
+  Line(top + 1, CharColor2);
   for (int i = 0; i < wide; i += 2) {
     const char item[3] = {buf[i], buf[i + 1], 0};
     Mark(i);
     for (bool answered = false; !answered;) {
       int key = GetKey();
-      if (key == KEY_ESC) {
-        hanzi.WriteChar(' ');
-        hanzi.WriteChar(' ');
-        return 1;
-      }
+      if (key == KEY_ESC) return Leave();
       if (key == KEY_F1) Help(item, "※该字元的Zelvan是");
       if (key < 'b' || key > 'z') continue;
       char elements[ZLV_ELEMENT_SIZE];
@@ -223,9 +223,7 @@ void Prac_dz::Play() { Run(*this, kCharacters); }
 // Level 1 is rows 16 to 55 (3755 characters, the last five places of row
 // 55 are empty), level 2 rows 56 to 87.
 void Prac_dz::SetPage() {
-  hanzi.SetColor(uint8_t(CharColor1));
-  hanzi.SetBkColor(uint8_t(CharBkColor));
-  hanzi.GotoXY(uint16_t(left), uint16_t(top));
+  Line(top, CharColor1);
   for (int i = 0; i < wide; i += 2) {
     int k = level == 0 ? dos::random(3755) : dos::random(6763);
     if (level != 0 && k >= 3755) k += 5;
@@ -237,9 +235,7 @@ void Prac_dz::SetPage() {
 }
 
 int Prac_dz::GetPage() {
-  hanzi.SetColor(uint8_t(CharColor2));
-  hanzi.SetBkColor(uint8_t(CharBkColor));
-  hanzi.GotoXY(uint16_t(left), uint16_t(top + 1));
+  Line(top + 1, CharColor2);
   for (int i = 0; i < wide; i += 2) {
     const char item[3] = {buf[i], buf[i + 1], 0};
     Mark(i);
@@ -282,9 +278,7 @@ void Prac_cz::GetCZ(char* out) {
 // Phrases stand one space apart; the page ends at the first one that does
 // not fit, even when a shorter one would.
 void Prac_cz::SetPage() {
-  hanzi.SetColor(uint8_t(CharColor1));
-  hanzi.SetBkColor(uint8_t(CharBkColor));
-  hanzi.GotoXY(uint16_t(left), uint16_t(top));
+  Line(top, CharColor1);
   int i = 0;
   for (;;) {
     char phrase[kPhraseBytes + 1];
@@ -301,9 +295,7 @@ void Prac_cz::SetPage() {
 }
 
 int Prac_cz::GetPage() {
-  hanzi.SetColor(uint8_t(CharColor2));
-  hanzi.SetBkColor(uint8_t(CharBkColor));
-  hanzi.GotoXY(uint16_t(left), uint16_t(top + 1));
+  Line(top + 1, CharColor2);
   for (int i = 0; i < wide && buf[i];) {
     const char* phrase = buf + i;
     int len = int(std::strlen(phrase));

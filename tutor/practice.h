@@ -50,6 +50,8 @@ class Practice {
   // A titled window below the item line with `text` and "按任意键继续。";
   // returns after a key. Needs Init.
   void Report(const char* title, const char* text);
+  // The text cursor to the start of a line, in `colour` on CharBkColor.
+  void Line(int row, int colour);
   // The marker under the item at byte offset i of buf.
   void Mark(int i);
   // The learner's answer to the character item[0..1], read through the
@@ -57,6 +59,8 @@ class Practice {
   // committed (it is drawn at the text cursor). F1 shows the code of
   // `help` on the prompt bar with `label`.
   int Answer(const char* item, const char* help, const char* label);
+  // Esc: the marker at the text cursor erased; GetPage's 1.
+  int Leave();
   void Help(const char* text, const char* label);
 };
 
