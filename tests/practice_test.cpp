@@ -1,14 +1,13 @@
-// The drills in this process on the headless display: pages, answers and
-// the code-table cases a drill must survive. String literals are GB 2312
-// bytes, as in the program; the screen-text dump is UTF-8. The whole runs
+// The drills in this process on the headless display: the clock rule, code
+// tables a drill must survive, the level ranges over many pages, what a
+// committed phrase answers, and how a phrase page ends. String literals are
+// GB 2312 bytes, as in the program; the screen-text dump is UTF-8. Runs
 // from the menu are end-to-end tests (drills_e2e_test.cpp).
 #include "practice.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -134,7 +133,8 @@ TEST_F(Drills, CrowdedKeyKeepsToTheElementBuffer) {
     d.SetPage();
     for (int i = 0; i < d.wide; i += 2) seen.insert(std::string(d.buf + i, 2));
   }
-  for (int k = 66; k < 90; k++) EXPECT_EQ(0u, seen.count(level1(200 + k))) << k;
+  // The key's own element and 65 more fit: 66 records of 3 bytes.
+  for (int k = 65; k < 90; k++) EXPECT_EQ(0u, seen.count(level1(200 + k))) << k;
   EXPECT_GT(seen.size(), 30u);
 }
 
