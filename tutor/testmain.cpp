@@ -18,12 +18,21 @@
 
 // The command line sets the machine up (display, key script, free memory)
 // before any static object: the font store is built before main and asks it.
-__attribute__((constructor(101))) static void zlv_early_start(int argc, char** argv, char**) {
+static void EarlyStart(int argc, char** argv) {
   static platform::Options o;
   int rc = platform::parse_command_line(argc, argv, o);
   if (rc >= 0) std::exit(rc);
   platform::configure(o);
 }
+#ifdef __EMSCRIPTEN__
+// Only main would get the page's arguments: they are asked for here.
+__attribute__((constructor(101))) static void zlv_early_start() {
+  static std::vector<char*> args = platform::page_arguments();
+  EarlyStart(int(args.size()), args.data());
+}
+#else
+__attribute__((constructor(101))) static void zlv_early_start(int argc, char** argv, char**) { EarlyStart(argc, argv); }
+#endif
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include "host.h"
 
 #include <iconv.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -369,17 +368,6 @@ std::vector<uint8_t> rgb_frame() {
     out[3 * i + 2] = uint8_t(argb[i]);
   }
   return out;
-}
-
-bool write_png(const std::string& path) {
-  std::vector<uint8_t> rgb = rgb_frame();
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = screen_width();
-  image.height = screen_height();
-  image.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
 }
 
 std::string sound_log_text() { return machine().sound_log; }

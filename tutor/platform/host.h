@@ -30,6 +30,10 @@ struct Options {
 // Parses the tutor's command line. Returns -1 to go on, or an exit status
 // (after --help, --version or a bad option, with its message printed).
 int parse_command_line(int argc, char** argv, Options& out);
+#ifdef __EMSCRIPTEN__
+// The program's arguments as the browser's page gives them, argv[0] first.
+std::vector<char*> page_arguments();
+#endif
 // Sets the machine up; call before anything is drawn. Tests call it again
 // to start afresh (display memory, key queue, clock, logs, text cells).
 void configure(const Options& options);
