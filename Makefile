@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all build run test bench measure code-table check-code-table deps deps-test install deb clean
+.PHONY: all build run web run-web test bench measure code-table check-code-table deps deps-test install deb clean
 
 all: build
 
@@ -22,6 +22,15 @@ build: deps $(BUILD)/CMakeCache.txt
 
 run: build
 	@bash scripts/run-tutor.sh $(BUILD) $(ARGS)
+
+# The browser edition in $(BUILD)/web (emscripten, in its own tree).
+web: build
+	@bash scripts/install-deps.sh web
+	@bash scripts/build-web.sh $(BUILD)
+
+# Serves the browser edition on 127.0.0.1 (PORT, default 8014).
+run-web: web
+	@node web/serve.mjs $(BUILD)/web $(PORT)
 
 test: deps-test $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)

@@ -134,7 +134,7 @@ var zlvPage = (() => {
       idle();
       return new Promise((r) => { wake = r; }).then(() => this.key(take));
     },
-    show(rgba, width, height) {
+    show(rgba, width, height, first, rows) {
       const canvas = Module.canvas;
       if (canvas.width !== width || canvas.height !== height) {
         canvas.width = width;
@@ -142,7 +142,7 @@ var zlvPage = (() => {
         Module.onResize && Module.onResize();
       }
       const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
-      canvas.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
+      canvas.getContext('2d').putImageData(new ImageData(pixels, width, rows), 0, first);
       if (this.titleAt === undefined) this.titleAt = performance.now();
     },
     tone(frequency, ms) {
@@ -165,6 +165,14 @@ var zlvPage = (() => {
     },
   };
 })();
+
+// The program's exit unwinds as an ExitStatus from inside a resumed key
+// wait; the page knows of the end from finish().
+for (const type of ['error', 'unhandledrejection']) {
+  addEventListener(type, (e) => {
+    if ((e.error || e.reason) instanceof ExitStatus) e.preventDefault();
+  });
+}
 
 Module.preRun = (Module.preRun || []).concat(() => {
   // The installed layout: the program in /usr/bin, its data beside it in

@@ -9,8 +9,9 @@
 
 #include "machine.h"
 
-EM_JS(void, zlv_page_show, (const uint8_t* rgba, int width, int height),
-      { zlvPage.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
+// Rows first .. first + rows - 1 of a width x height picture, RGBA bytes.
+EM_JS(void, zlv_page_show, (const void* rgba, int width, int height, int first, int rows),
+      { zlvPage.show(HEAPU8.subarray(rgba, rgba + width * rows * 4), width, height, first, rows); });
 EM_JS(int, zlv_page_key, (int take), { return zlvPage.key(take); });
 EM_ASYNC_JS(int, zlv_page_wait_key, (int take), { return await zlvPage.waitKey(take); });
 EM_ASYNC_JS(void, zlv_page_tone, (unsigned frequency, unsigned ms), { await zlvPage.tone(frequency, ms); });
@@ -25,17 +26,30 @@ namespace {
 
 class WebHost final : public Host {
  public:
+  // The rows changed since the last present, as RGBA for putImageData.
+  void present() override {
+    Display& d = *machine().display;
+    Display::Rows rows = d.take_dirty();
+    if (frame_.empty()) rows = {0, d.height() - 1};
+    if (rows.empty()) return;
+    const int w = d.width();
+    frame_.resize(size_t(w) * d.height());
+    uint32_t* band = &frame_[size_t(rows.first) * w];
+    const size_t n = size_t(rows.last - rows.first + 1) * w;
+    d.argb_rows(rows.first, rows.last, band);
+    for (size_t i = 0; i < n; ++i) {   // 0xAARRGGBB to the bytes R, G, B, A
+      const uint32_t p = band[i];
+      band[i] = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+    }
+    zlv_page_show(band, w, d.height(), rows.first, rows.last - rows.first + 1);
+  }
+
   int key(bool wait, bool take) override {
-    present(false);
     int k = zlv_page_key(take);
     return k >= 0 || !wait ? k : zlv_page_wait_key(take);
   }
 
-  void tone(unsigned frequency, unsigned units) override {
-    present(false);
-    zlv_page_tone(frequency, units);
-  }
-
+  void tone(unsigned frequency, unsigned units) override { zlv_page_tone(frequency, units); }
   void silence(unsigned units) override { zlv_page_tone(0, units); }
   void bell() override { zlv_page_bell(); }
 
@@ -49,26 +63,12 @@ class WebHost final : public Host {
   }
 
   void finish(bool message_on_screen) override {
-    present(true);
+    present();
     zlv_page_finish(message_on_screen);
   }
 
  private:
-  void present(bool force) {
-    const Display& d = *machine().display;
-    if (!force && d.generation() == shown_) return;
-    shown_ = d.generation();
-    const size_t pixels = size_t(d.width()) * d.height();
-    rgb_.resize(pixels * 3);
-    rgba_.resize(pixels * 4, 255);
-    d.rgb(rgb_.data());
-    for (size_t i = 0; i < pixels; ++i)
-      for (int c = 0; c < 3; ++c) rgba_[i * 4 + c] = rgb_[i * 3 + c];
-    zlv_page_show(rgba_.data(), d.width(), d.height());
-  }
-
-  uint64_t shown_ = ~uint64_t(0);
-  std::vector<uint8_t> rgb_, rgba_;
+  std::vector<uint32_t> frame_;
 };
 
 }  // namespace
@@ -82,6 +82,6 @@ std::vector<char*> page_arguments() {
 // Without libpng: a headless screenshot is the native program's work.
 bool write_png(const std::string&) { return false; }
 
-std::unique_ptr<Host> make_sdl_host() { return std::make_unique<WebHost>(); }
+std::unique_ptr<Host> make_window_host() { return std::make_unique<WebHost>(); }
 
 }  // namespace platform

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the browser edition into BUILD/web (index.html, tutor.js, tutor.wasm,
+# tutor.data) with emscripten, in its own tree BUILD/web-tree, on the data
+# of the native build in BUILD/data.
+#   build-web.sh [BUILD]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-build}" && pwd)
+if ! command -v emcmake >/dev/null; then
+  echo "build-web: emscripten is missing (scripts/install-deps.sh web installs it)" >&2
+  [ -n "${CI:-}" ] && exit 1
+  exit 77   # the test suite counts the page as skipped
+fi
+# Debian's emscripten finds its JavaScript modules here.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+tree="$build/web-tree"
+if [ ! -f "$tree/CMakeCache.txt" ]; then
+  emcmake cmake -S "$top/web" -B "$tree" -DCMAKE_BUILD_TYPE=Release \
+    -DZLV_DATA="$build/data" -DZLV_WEB_OUT="$build/web" >/dev/null
+fi
+cmake --build "$tree" -j "${JOBS:-$(nproc)}"
