@@ -211,7 +211,7 @@ TEST_F(HanziTest, PutStringShowsBlankForCodesWithoutGlyphs) {
   };
   for (const Case& k : cases) {
     tutor_env::start("vga");
-    hanzi.PutString(1, 60, 0, 15, k.text);
+    hanzi.PutString(1, 60, 0, 15, "%s", k.text);
     EXPECT_EQ(utf8(k.dump), platform::text_dump()) << k.text;
     int blank_from = k.text[0] == 'A' ? 8 : 0;  // the blank cell ends at pixel 16 either way
     for (int y = 60; y < 78; ++y)

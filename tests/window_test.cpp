@@ -99,6 +99,15 @@ TEST(WindowTest, TextOffsetsSnapToTheColumnGrid) {
 }
 
 // The colour glyph routines leave the map mask on plane 3; ClearBox must
+
+// A title or a line is shown as it is: a "%" in it is no conversion.
+TEST(WindowTest, PercentSignsInTextsShowAsThemselves) {
+  Window w = open_window("vga", 100, 100, "%s%s%n");
+  w.Text(8, 8, 0, 15, "100%d%s");
+  EXPECT_EQ("81\t23\t15\t1\t%s%s%n\n108\t14\t0\t15\t100%d%s\n", platform::text_dump());
+  w.Close();
+  EXPECT_NE(std::string::npos, platform::text_dump().find("81\t23\t0\t15\t%s%s%n\n"));
+}
 // put it back or its bar would only reach one plane.
 TEST(WindowTest, ClearBoxRepairsTheMapMaskAfterGlyphs) {
   for (const char* display : {"ega", "vga"}) {

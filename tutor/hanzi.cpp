@@ -243,7 +243,7 @@ constexpr int kTextBuffer = 81;   // 80 bytes of text and the terminator
 
 // vsnprintf into a kTextBuffer buffer, giving the text's length. The plain
 // "%s" of most callers (the prompt bar on every keystroke) is a copy.
-int format_text(char* buf, const char* format, va_list ap) {
+__attribute__((format(printf, 2, 0))) int format_text(char* buf, const char* format, va_list ap) {
   if (std::strcmp(format, "%s") == 0) {
     va_list first;
     va_copy(first, ap);

@@ -24,8 +24,10 @@ class Hanzi {
   void SetBkColor(uint8_t bc);
   void WriteChar(uint8_t ch);
   void WriteChar_BW(uint8_t ch);
-  void WriteString(const char* format, ...);
-  void PutString(uint16_t x, uint16_t y, uint8_t c, uint8_t bc, const char* format, ...);
+  // printf-style: a text that is not a literal goes in as "%s", never as the format.
+  void WriteString(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void PutString(uint16_t x, uint16_t y, uint8_t c, uint8_t bc, const char* format, ...)
+      __attribute__((format(printf, 6, 7)));
 
   void WriteEnglish(uint16_t x, uint16_t y, uint8_t c, uint8_t bc, uint8_t ch);
   void _WriteEnglish(uint16_t x, uint16_t y, uint8_t c, uint8_t bc, uint8_t ch);

@@ -49,12 +49,12 @@ void Window::Open() {
   if (!titled) return;
   const Wincolor& c = color[graph_driver.graph_driver];
   ClearBox(left, int16_t(top - 19), int16_t(right - 1), int16_t(top - 2), 1, c.title_bk);
-  hanzi.PutString(centred_column(*this), uint16_t(top - 19), uint8_t(c.title), uint8_t(c.title_bk), title);
+  hanzi.PutString(centred_column(*this), uint16_t(top - 19), uint8_t(c.title), uint8_t(c.title_bk), "%s", title);
 }
 
 void Window::Close() {
   ClearBox(left, int16_t(top - 19), int16_t(left + wide - 1), int16_t(top - 2), 1, 15);
-  hanzi.PutString(centred_column(*this), uint16_t(top - 19), 0, 15, title);
+  hanzi.PutString(centred_column(*this), uint16_t(top - 19), 0, 15, "%s", title);
 }
 
 void Window::Clear(int16_t mode, int16_t color) {
@@ -62,5 +62,5 @@ void Window::Clear(int16_t mode, int16_t color) {
 }
 
 void Window::Text(int16_t x, int16_t y, int16_t c, int16_t bc, const char* t) {
-  hanzi.PutString(uint16_t((left + x) / 8 + 1), uint16_t(top + y), uint8_t(c), uint8_t(bc), t);
+  hanzi.PutString(uint16_t((left + x) / 8 + 1), uint16_t(top + y), uint8_t(c), uint8_t(bc), "%s", t);
 }
