@@ -26,6 +26,7 @@ foreach(t zlv_tabl_test szlv_test szlc_test)
   target_compile_definitions(${t} PRIVATE ZLV_FIXTURE_DIR="${ZLV_FIXTURE_DIR}")
   add_dependencies(${t} engine_fixtures szlc zlv_driver)
 endforeach()
+add_dependencies(zlv_tabl_test code_table)
 
 # The tutorial's examples typed through the engine on the bundled table.
 zlv_gtest(tutorial_typing_test SOURCES ${CMAKE_SOURCE_DIR}/tests/tutorial_typing_test.cpp LIBS szlfile)

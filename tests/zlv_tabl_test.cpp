@@ -3,6 +3,7 @@
 #include "zlv_tabl.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -238,8 +239,10 @@ TEST(CodeUnit, RoundTripOfEveryCode) {
       }
 }
 
+// The whole path found is used, however deep the directory.
 TEST(Load, FoundAlongPath) {
-  std::string here = tmp_dir("path-here"), there = tmp_dir("path-there");
+  std::string here = tmp_dir("path-here"), there = tmp_dir("path-there") + "/" + std::string(200, 'd');
+  fs::create_directories(there);
   fs::copy_file(fixture("zlv-engine"), there + "/szl.dat");
   std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
   fs::path old_dir = fs::current_path();
@@ -251,6 +254,18 @@ TEST(Load, FoundAlongPath) {
   setenv("PATH", old_path.c_str(), 1);
   std::vector<uint8_t> file = read_bytes(fixture("zlv-engine"));
   EXPECT_EQ(table_len[1], (file[8] | file[9] << 8) - (file[4] | file[5] << 8));
+}
+
+// Loading again replaces the table: the blocks of the one before are freed.
+TEST(Load, AgainFreesTheTableBefore) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "LeakSanitizer watches the heap in this build";
+#endif
+  const std::string big = std::string(ZLV_DATA_DIR) + "/szl.dat";
+  zlv_load(big.c_str());
+  const size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < 20; i++) zlv_load(big.c_str());
+  EXPECT_LT(mallinfo2().uordblks - before, fs::file_size(big));
 }
 
 // A damaged file ends the program with status 1 and says what is wrong.
@@ -284,6 +299,9 @@ TEST(LoadDeathTest, DamagedFiles) {
       {"out of order", with_offset(2, b_at - 2), "section b ends before it begins"},
       {"odd length", with_offset(2, c_at + 1), "section b has an odd length"},
       {"64 KB section", long_section, "section a is too long"},
+      {"zeroed", std::vector<uint8_t>(good.size(), 0), "section a begins inside the offset table"},
+      {"larger than any table", std::vector<uint8_t>(108 + 26 * 65530 + 1, 0),
+       "1703889 bytes, more than a code table holds"},
   };
   std::string dir = tmp_dir("damaged");
   for (auto& c : cases) {

@@ -1,23 +1,22 @@
 #include "zlv_tabl.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/dos.h"
+#include "zlv_file.h"
 
 uint8_t* table[26];
 uint16_t table_len[26];
 
 namespace {
-
-constexpr long kHeader = 27 * 4;
-constexpr unsigned long kSectionLimit = 65532;
-
-[[noreturn]] void damaged(const char* path, const char* what, int section) {
-  dos::fatal("Error:%s is damaged: section %c %s!\n", path, 'a' + section, what);
-}
 
 bool is_text(uint8_t b) { return b & 0x80; }
 
@@ -115,32 +114,37 @@ int section_of(char c) { return c >= 'a' && c <= 'z' ? c - 'a' : -1; }
 
 }  // namespace
 
-void zlv_load(const char* path) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) dos::fatal("Error:cannot open file %s!\n", path);
-  std::fseek(f, 0, SEEK_END);
-  long size = std::ftell(f);
-  std::rewind(f);
-  uint8_t head[kHeader];
-  if (size < kHeader || std::fread(head, 1, kHeader, f) != size_t(kHeader))
-    dos::fatal("Error:%s is damaged: %ld bytes, shorter than its offset table!\n", path, size);
-  unsigned long off[27];
-  for (int i = 0; i < 27; i++)
-    off[i] = head[4 * i] | head[4 * i + 1] << 8 | head[4 * i + 2] << 16 | (unsigned long)head[4 * i + 3] << 24;
+std::string zlv_load_bytes(const uint8_t* data, size_t size) {
+  std::string why = zlv_file::damage(data, size);
+  if (!why.empty()) return why;
   for (int i = 0; i < 26; i++) {
-    if (off[i] > (unsigned long)size || off[i + 1] > (unsigned long)size) damaged(path, "lies past the end of the file", i);
-    if (off[i + 1] < off[i]) damaged(path, "ends before it begins", i);
-    unsigned long len = off[i + 1] - off[i];
-    if (len % 2) damaged(path, "has an odd length", i);
-    if (len >= kSectionLimit) damaged(path, "is too long (65532 bytes or more)", i);
+    std::free(table[i]);
+    const uint32_t from = zlv_file::offset(data, i), len = zlv_file::offset(data, i + 1) - from;
     uint8_t* block = static_cast<uint8_t*>(std::malloc(len + 4));
     if (!block) dos::fatal("Error:Memory overflow!\n");
-    std::fseek(f, long(off[i]), SEEK_SET);
-    if (std::fread(block, 1, len, f) != len) damaged(path, "cannot be read", i);
+    std::memcpy(block, data + from, len);
     std::memset(block + len, 0, 4);
     table[i] = block;
     table_len[i] = uint16_t(len);
   }
+  return "";
+}
+
+void zlv_load(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) dos::fatal("Error:cannot open file %s!\n", path);
+  std::fseek(f, 0, SEEK_END);
+  long size = std::max(std::ftell(f), 0L);
+  std::rewind(f);
+  // A file of a size no table has is refused before it is read.
+  std::string why = zlv_file::size_damage(size_t(size));
+  if (why.empty()) {
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    if (std::fread(data.data(), 1, data.size(), f) != data.size())
+      dos::fatal("Error:cannot read file %s: %s!\n", path, std::strerror(errno));
+    why = zlv_load_bytes(data.data(), data.size());
+  }
+  if (!why.empty()) dos::fatal("Error:%s is damaged: %s!\n", path, why.c_str());
   std::fclose(f);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // One block per first letter (a is 0): the section's bytes, then a 0 byte
 // so that a scan looking one byte past the end stops there.
@@ -19,6 +20,9 @@ constexpr size_t ZLV_SECTION_SIZE = 8000;  // a whole section (phrase drill)
 void zlv_init();
 // Loads a given file; used by zlv_init and by tests.
 void zlv_load(const char* path);
+// Makes the `size` bytes of a table file the resident table in place of the
+// one before. Returns "", or why the bytes are no table (nothing changes then).
+std::string zlv_load_bytes(const uint8_t* data, size_t size);
 
 // Pattern kind: 0 none, 1 "/" then letters, 2 "/" and more wildcards,
 // 3 letters only, 4 a letter then wildcards.
