@@ -1,6 +1,7 @@
 // szlc build, dump and check. Literals here are UTF-8, as the text form is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -95,10 +96,61 @@ TEST(Szlc, CommandLine) {
   Result help = szlc("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("szlc build TABLE -o OUT"), std::string::npos);
-  EXPECT_EQ(szlc("").status, 2);
-  EXPECT_EQ(szlc("frobnicate").status, 2);
-  EXPECT_EQ(szlc("build only-input").status, 2);
+  EXPECT_EQ(szlc("--version").out.rfind("szlc ", 0), 0u);
+  const struct {
+    const char* args;
+    const char* message;
+  } bad[] = {
+      {"", "missing command"},
+      {"frobnicate", "unknown command 'frobnicate'"},
+      {"build only-input", "build needs TABLE and -o OUT"},
+      {"build t.txt -o", "-o needs a file"},
+      {"stats t.dat --freq d.txt --words abc", "--words needs a whole number from 1 to"},
+      {"stats t.dat --freq d.txt --words -1", "not '-1'"},
+      {"stats t.dat --freq d.txt --words 0", "not '0'"},
+      {"stats t.dat --freq d.txt --words 99999999999999999999", "not '99999999999999999999'"},
+  };
+  for (const auto& c : bad) {
+    Result r = szlc(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << "\n" << r.out;
+  }
   EXPECT_EQ(szlc("dump /nonexistent/szl.dat").status, 1);
+}
+
+// dump gives only what builds back the same file: a file the tutor refuses
+// is refused in the tutor's words, and one that is no table build writes
+// (bytes outside the sections, entries without text) is refused too.
+TEST(Szlc, DumpRefusesDamagedTables) {
+  std::vector<uint8_t> good = szl::build_dat(sound());
+  auto patched = [&](auto f) {
+    std::vector<uint8_t> d = good;
+    f(d);
+    return str(d);
+  };
+  auto at = [](const std::vector<uint8_t>& d, int i) { return d[4 * i] | d[4 * i + 1] << 8; };
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"zeroed section", patched([&](auto& d) { std::fill(&d[at(d, 2)], &d[at(d, 3)], 0); }),
+       "is damaged: section c offset 0 (code c): an entry without text"},
+      {"trailing bytes", str(good) + "xx", "is damaged: 2 bytes behind the last section"},
+      {"gap after the offset table", patched([&](auto& d) { d[0] += 2; }),
+       "is damaged: 2 bytes between the offset table and section a"},
+      {"offset past the end", patched([&](auto& d) { d[12] = 0xFF; }), "is damaged: section c lies past the end of the file"},
+      {"zeroed file", std::string(good.size(), '\0'), "is damaged: section a begins inside the offset table"},
+  };
+  std::string dir = tmp_dir("dump-damaged");
+  for (const auto& c : cases) {
+    write_file(dir + "/szl.dat", c.bytes);
+    const std::string dump = std::string("'") + ZLV_BIN_DIR + "/szlc' dump '" + dir + "/szl.dat'";
+    EXPECT_EQ(zlv_testing::run("{ " + dump + " 2>/dev/null; }").out, "") << c.what;
+    Result r = zlv_testing::run("{ " + dump + " >/dev/null; }");
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_NE(r.out.find(dir + "/szl.dat " + c.message), std::string::npos) << c.what << "\n" << r.out;
+  }
 }
 
 TEST(SzlcCheck, SoundTableIsOk) {
@@ -144,6 +196,8 @@ TEST(SzlcCheck, EachRuleIsReportedWithItsPlace) {
     std::vector<const char*> messages;
   } cases[] = {
       {"short file", std::string(50, '\0'), {"file size: 50 bytes, shorter than the 108-byte offset table"}},
+      {"every section empty, the last at the end of the file", str(szl::build_dat({})),
+       {"elements: key b has 0 one-letter entries (1 to 66)"}},
       {"first offset inside the table",
        patched(sound(), [&](auto& d) { set32(d, 0, 100); }), {"offset table: offset[0] = 100"}},
       {"bytes behind the last section", with({}) + "xx", {"offset table: offset[26] = "}},

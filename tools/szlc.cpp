@@ -3,14 +3,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "input.h"
 #include "szlc_stats.h"
 #include "szlfile.h"
+#include "zlv_file.h"
 
 namespace {
 
@@ -21,14 +22,16 @@ const char kHelp[] =
     "  szlc build TABLE -o OUT   compile the text form TABLE into OUT\n"
     "  szlc dump FILE            print FILE in the text form (UTF-8) on standard output\n"
     "  szlc check FILE           check FILE against what the tutor relies on\n"
-    "  szlc stats FILE --freq DICT\n"
-    "                            typing-cost figures of a table\n"
+    "  szlc stats FILE --freq DICT [--words N] [--with-elements]\n"
+    "                            typing-cost figures of a table (szlc stats --help)\n"
     "  szlc --help               show this text\n"
+    "  szlc --version            show the version\n"
     "\n"
     "Text form: UTF-8, one entry a line, CODE<TAB>TEXT. CODE is 1 to 4 lower-case\n"
     "letters, TEXT 1 to 20 full-width GB 2312 characters. Lines of one code keep\n"
     "their order as candidates. Lines starting with '#' and empty lines are skipped.\n"
-    "Building a dump gives back the same file byte for byte.\n"
+    "Building a dump gives back the same file byte for byte; dump refuses a file\n"
+    "the tutor would not load, or one that a dump cannot give back.\n"
     "\n"
     "Exit status: 0 success (check: the file is sound), 1 bad input or a check\n"
     "that failed, 2 bad command line.\n";
@@ -39,8 +42,8 @@ constexpr long kSectionBuffer = 8000;     // whole-section listing of the phrase
 constexpr long kElementBuffer = 200;      // one key's elements in the element drill
 constexpr int kMaxElements = 66;
 constexpr size_t kMaxPhraseBytes = 40;
-constexpr size_t kHeader = 108;
-constexpr uint32_t kSectionLimit = 65532;
+using zlv_file::kHeader;
+using zlv_file::kSectionLimit;
 
 int usage(const char* why) {
   std::fprintf(stderr, "szlc: %s\nTry 'szlc --help'.\n", why);
@@ -50,8 +53,10 @@ int usage(const char* why) {
 int cmd_build(int argc, char** argv) {
   std::string in, out;
   for (int i = 0; i < argc; i++) {
-    if (!std::strcmp(argv[i], "-o") && i + 1 < argc) out = argv[++i];
-    else if (in.empty() && argv[i][0] != '-') in = argv[i];
+    if (!std::strcmp(argv[i], "-o")) {
+      if (i + 1 == argc) return usage("build: -o needs a file");
+      out = argv[++i];
+    } else if (in.empty() && argv[i][0] != '-') in = argv[i];
     else return usage((std::string("build: unexpected argument '") + argv[i] + "'").c_str());
   }
   if (in.empty() || out.empty()) return usage("build needs TABLE and -o OUT");
@@ -66,7 +71,7 @@ int cmd_build(int argc, char** argv) {
     auto at = [&](int i) { return dat[4 * i] | dat[4 * i + 1] << 8 | dat[4 * i + 2] << 16 | dat[4 * i + 3] << 24; };
     uint32_t len = at(s + 1) - at(s);
     if (len >= kSectionLimit) {
-      std::fprintf(stderr, "szlc: %s: section %c would be %u bytes (the limit is %u)\n", in.c_str(), 'a' + s,
+      std::fprintf(stderr, "szlc: %s: section %c would be %u bytes (the limit is %zu)\n", in.c_str(), 'a' + s,
                    len, kSectionLimit - 1);
       return 1;
     }
@@ -209,7 +214,7 @@ std::vector<RawEntry> read_entries(const std::vector<uint8_t>& d, const uint32_t
     if (len % 2) ck.breach("section length", "section " + sec + " is " + std::to_string(len) + " bytes, an odd length");
     if (len >= kSectionLimit)
       ck.breach("section length", "section " + sec + " is " + std::to_string(len) + " bytes (at most 65531)");
-    const uint8_t* p = &d[off[s]];
+    const uint8_t* p = d.data() + off[s];  // may be the end of the file
     for (uint32_t at = 0; at + 1 < len; at += 2) {
       if (!(p[at] & 0x80)) {
         entries.push_back(code_unit(p, s, at, ck));
@@ -312,13 +317,12 @@ Candidates check_candidates(const std::vector<RawEntry>& entries, Checker& ck) {
 
 int cmd_check(int argc, char** argv) {
   if (argc != 1) return usage("check needs exactly one FILE");
-  std::string name = argv[0];
-  std::ifstream in(name, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "szlc: %s: cannot open file\n", name.c_str());
+  std::string name = argv[0], bytes, error;
+  if (!tool_input::read(name, zlv_file::kMaxSize, bytes, error)) {
+    std::fprintf(stderr, "szlc: %s\n", error.c_str());
     return 1;
   }
-  std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> d(bytes.begin(), bytes.end());
   Checker ck(name);
   uint32_t off[27];
   if (!read_offsets(d, ck, off)) return 1;
@@ -347,6 +351,10 @@ int main(int argc, char** argv) {
   std::string cmd = argv[1];
   if (cmd == "--help" || cmd == "-h" || cmd == "help") {
     std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (cmd == "--version") {
+    std::puts("szlc " ZLV_VERSION);
     return 0;
   }
   if (cmd == "build") return cmd_build(argc - 2, argv + 2);

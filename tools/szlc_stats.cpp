@@ -16,14 +16,13 @@
 // keystrokes per character = sum of freq x keystrokes / sum of freq x length.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "input.h"
 #include "szlc_stats.h"
 #include "szlfile.h"
 
@@ -64,6 +63,20 @@ struct Args {
   bool with_elements = false;
 };
 
+constexpr size_t kMaxWords = 1000000000;
+constexpr size_t kDictLimit = 64 * tool_input::kMiB;  // a dozen times the open word lists
+
+// A number of decimal digits only, from 1 to `most`.
+bool whole_number(const char* text, size_t most, size_t& out) {
+  size_t n = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9' || (n = n * 10 + size_t(*p - '0')) > most) return false;
+  }
+  if (!*text || n == 0) return false;
+  out = n;
+  return true;
+}
+
 // Reads the command line into `a`; -1 when it is sound, else the exit status.
 int parse_args(int argc, char** argv, Args& a) {
   for (int i = 0; i < argc; ++i) {
@@ -82,8 +95,13 @@ int parse_args(int argc, char** argv, Args& a) {
         std::fprintf(stderr, "szlc stats: %s needs a value\n%s", arg.c_str(), kUsage);
         return 2;
       }
-      if (arg == "--freq") a.freq = argv[++i];
-      else a.words = std::strtoul(argv[++i], nullptr, 10);
+      if (arg == "--freq") {
+        a.freq = argv[++i];
+      } else if (!whole_number(argv[++i], kMaxWords, a.words)) {
+        std::fprintf(stderr, "szlc stats: --words needs a whole number from 1 to %zu, not '%s'\n%s", kMaxWords,
+                     argv[i], kUsage);
+        return 2;
+      }
     } else if (!arg.empty() && arg[0] == '-') {
       std::fprintf(stderr, "szlc stats: unknown option %s\n%s", arg.c_str(), kUsage);
       return 2;
@@ -240,12 +258,17 @@ int szlc_stats(int argc, char** argv) {
     std::fprintf(stderr, "szlc stats: %s\n", error.c_str());
     return 1;
   }
-  std::ifstream in(a.freq);
-  if (!in) {
-    std::fprintf(stderr, "szlc stats: cannot open %s\n", a.freq.c_str());
+  std::string dict;
+  if (!tool_input::read(a.freq, kDictLimit, dict, error)) {
+    std::fprintf(stderr, "szlc stats: %s\n", error.c_str());
     return 1;
   }
+  std::istringstream in(dict);
   Words words = read_words(in);
+  if (words.list.empty()) {
+    std::fprintf(stderr, "szlc stats: %s: no line \"word frequency [tag]\"\n", a.freq.c_str());
+    return 1;
+  }
   Costs cs = entry_costs(entries, a.with_elements);
   print_character_figures(cs, words);
   print_word_figures(cs, words, a.words);

@@ -4,14 +4,17 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
+
+#include "input.h"
+#include "zlv_file.h"
 
 namespace szl {
 namespace {
 
-constexpr size_t kHeader = 27 * 4;
+using zlv_file::kHeader;
 constexpr size_t kMaxPhraseChars = 20;
+constexpr size_t kTextLimit = 16 * tool_input::kMiB;  // 35 times the bundled table
 
 bool convert(const char* to, const char* from, const std::string& in, std::string& out) {
   iconv_t cd = iconv_open(to, from);
@@ -64,8 +67,6 @@ std::string first_bad_char(const std::string& utf8) {
   return "";
 }
 
-uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
-
 void put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
   for (int i = 0; i < 4; i++) v[at + i] = uint8_t(x >> (8 * i));
 }
@@ -76,16 +77,18 @@ bool utf8_to_gb(const std::string& in, std::string& out) { return convert("GB231
 bool gb_to_utf8(const std::string& in, std::string& out) { return convert("UTF-8", "GB2312", in, out); }
 
 bool parse_text(const std::string& path, std::vector<Entry>& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot open file";
-    return false;
-  }
+  std::string data;
+  return tool_input::read(path, kTextLimit, data, error) && parse_text_data(path, data, out, error);
+}
+
+bool parse_text_data(const std::string& name, const std::string& data, std::vector<Entry>& out,
+                     std::string& error) {
   out.clear();
+  std::istringstream in(data);
   std::string line;
   for (int lineno = 1; std::getline(in, line); lineno++) {
     auto fail = [&](const std::string& why) {
-      error = path + ":" + std::to_string(lineno) + ": " + why;
+      error = name + ":" + std::to_string(lineno) + ": " + why;
       return false;
     };
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -112,44 +115,49 @@ bool parse_text(const std::string& path, std::vector<Entry>& out, std::string& e
 }
 
 bool read_dat(const std::string& path, std::vector<Entry>& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot open file";
-    return false;
-  }
-  std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string data;
+  return tool_input::read(path, zlv_file::kMaxSize, data, error) && parse_dat(path, data, out, error);
+}
+
+bool parse_dat(const std::string& name, const std::string& data, std::vector<Entry>& out,
+               std::string& error) {
+  const uint8_t* d = reinterpret_cast<const uint8_t*>(data.data());
   auto fail = [&](const std::string& why) {
-    error = path + ": " + why;
+    error = name + " is damaged: " + why;
     return false;
   };
-  if (d.size() < kHeader) return fail("shorter than its offset table (" + std::to_string(d.size()) + " bytes)");
+  if (std::string why = zlv_file::damage(d, data.size()); !why.empty()) return fail(why);
+  // Laid out as build_dat lays it out, so that the entries build the same file.
+  const uint32_t first = zlv_file::offset(d, 0), end = zlv_file::offset(d, 26);
+  if (first != kHeader) return fail(std::to_string(first - kHeader) + " bytes between the offset table and section a");
+  if (end != data.size()) return fail(std::to_string(data.size() - end) + " bytes behind the last section");
   out.clear();
   for (int s = 0; s < 26; s++) {
-    uint32_t from = get32(&d[4 * s]), to = get32(&d[4 * s + 4]);
-    std::string sec(1, char('a' + s));
-    if (from < kHeader || to < from || to > d.size())
-      return fail("section " + sec + ": offsets " + std::to_string(from) + ".." + std::to_string(to) +
-                  " outside the file or out of order");
-    if ((to - from) % 2) return fail("section " + sec + ": odd length");
+    const uint32_t from = zlv_file::offset(d, s), to = zlv_file::offset(d, s + 1);
+    const std::string sec(1, char('a' + s));
+    auto where = [&](uint32_t p) { return "section " + sec + " offset " + std::to_string(p - from); };
+    uint32_t entry_at = 0;
+    auto without_text = [&] { return out.size() && out.back().code[0] == sec[0] && out.back().text.empty(); };
     for (uint32_t p = from; p < to; p += 2) {
       uint8_t hi = d[p], lo = d[p + 1];
       if (hi & 0x80) {
-        if (out.empty() || out.back().code[0] != sec[0])
-          return fail("section " + sec + " offset " + std::to_string(p - from) + ": text before the first code");
+        if (out.empty() || out.back().code[0] != sec[0]) return fail(where(p) + ": text before the first code");
         out.back().text += char(hi);
         out.back().text += char(lo);
         continue;
       }
+      if (without_text()) return fail(where(entry_at) + " (code " + out.back().code + "): an entry without text");
       int v[3] = {hi >> 2, (hi & 3) << 3 | lo >> 5, lo & 31};
       Entry e;
       e.code = sec;
       for (int i = 0; i < 3; i++) {
-        if (v[i] > 26 || (v[i] && e.code.size() != size_t(i + 1)))
-          return fail("section " + sec + " offset " + std::to_string(p - from) + ": malformed code unit");
+        if (v[i] > 26 || (v[i] && e.code.size() != size_t(i + 1))) return fail(where(p) + ": malformed code unit");
         if (v[i]) e.code += char('a' + v[i] - 1);
       }
       out.push_back(e);
+      entry_at = p;
     }
+    if (without_text()) return fail(where(entry_at) + " (code " + out.back().code + "): an entry without text");
   }
   return true;
 }

@@ -14,10 +14,18 @@ struct Entry {
 
 // Text form: UTF-8, one entry a line, "code<TAB>text", '#' starts a comment
 // line. Returns false and sets `error` to "FILE:LINE: reason" on the first
-// bad line.
+// bad line, or to "cannot read FILE: reason".
 bool parse_text(const std::string& path, std::vector<Entry>& out, std::string& error);
+// The same on text already read; `name` stands for the file in messages.
+bool parse_text_data(const std::string& name, const std::string& data, std::vector<Entry>& out,
+                     std::string& error);
 // Entries in the order of the file (sections a..z, file order inside each).
+// Takes only a file that the tutor loads, laid out as build_dat lays it out
+// with a text for every entry; else `error` is "FILE is damaged: reason" (in
+// the loader's words where the loader refuses it) or "cannot read FILE: reason".
 bool read_dat(const std::string& path, std::vector<Entry>& out, std::string& error);
+bool parse_dat(const std::string& name, const std::string& data, std::vector<Entry>& out,
+               std::string& error);
 // Lays out sections a..z keeping the given order within each first letter.
 std::vector<uint8_t> build_dat(const std::vector<Entry>& entries);
 // UTF-8 <-> GB 2312 for whole strings; false when a character has no mapping.
