@@ -17,6 +17,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,7 @@ constexpr long kRows16Offset = 27127;
 constexpr long kHeader2Offset = 243703;
 constexpr long kHalfOffset = 243767;
 constexpr long kFileSize = kHalfOffset + 256 * 16;
+constexpr long kHexLimit = 64L << 20;  // uncompressed; Unifont's plane 0 is under 4 MB
 const char kVersion[] = "1.0";
 
 using Glyphs = std::unordered_map<uint32_t, std::vector<uint8_t>>;
@@ -75,14 +77,19 @@ int hex_digit(char c) {
 
 // Lines "XXXX:HEX", 32 hex digits for an 8x16 glyph, 64 for 16x16.
 bool read_hex(const char* path, Glyphs& out, std::string& error) {
-  gzFile f = gzopen(path, "rb");
-  if (!f) {
-    error = std::string("cannot open ") + path;
+  auto cannot_read = [&](const std::string& why) {
+    error = std::string("cannot read ") + path + ": " + why;
     return false;
-  }
+  };
+  gzFile f = gzopen(path, "rb");
+  if (!f) return cannot_read(std::strerror(errno));
   char buf[512];
   int line = 0;
   while (gzgets(f, buf, sizeof buf)) {
+    if (gztell(f) > kHexLimit) {
+      gzclose(f);
+      return cannot_read("larger than " + std::to_string(kHexLimit) + " bytes");
+    }
     ++line;
     const char* colon = std::strchr(buf, ':');
     if (!colon) continue;
@@ -103,7 +110,11 @@ bool read_hex(const char* path, Glyphs& out, std::string& error) {
     }
     out[cp] = std::move(bits);
   }
+  int status = Z_OK;
+  const char* why = gzerror(f, &status);
+  std::string reason = status == Z_ERRNO ? std::strerror(errno) : why;
   gzclose(f);
+  if (status != Z_OK) return cannot_read(reason);
   if (out.empty()) {
     error = std::string(path) + ": no glyphs";
     return false;

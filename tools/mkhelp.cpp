@@ -18,8 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "input.h"
+
 namespace {
 
+constexpr size_t kInputLimit = 16 << 20;  // every input, the code table included
 constexpr size_t kLineBytes = 76;        // columns of the reader's window
 constexpr size_t kSectionBytes = 20000;  // the reader loads no more than this
 constexpr int kLayoutSection = 2;
@@ -41,10 +44,10 @@ const char kUsage[] =
     "                         phrase  text  code  codes of its characters\n"
     "  --table TABLE        code table in text form (code<TAB>text); every code of\n"
     "                       an example must stand in it for that character or phrase\n"
-    "Fails, writing nothing, when a line is wider than 76 bytes in GB 2312, a\n"
-    "section passes 20000 bytes or begins with a digit, a character is outside\n"
-    "GB 2312, a line holds '#', '^' or a control character, or an example code is\n"
-    "not in the table; each error names FILE:LINE.\n";
+    "Fails, writing nothing, when an input cannot be read or passes 16 MB, a line\n"
+    "is wider than 76 bytes in GB 2312, a section passes 20000 bytes or begins with\n"
+    "a digit, a character is outside GB 2312, a line holds '#', '^' or a control\n"
+    "character, or an example code is not in the table; each error names FILE:LINE.\n";
 
 struct Line {
   std::string text;   // UTF-8
@@ -169,11 +172,15 @@ std::vector<std::string> clauses(const std::string& s) {
   return out;
 }
 
-// Lines of a UTF-8 file without line ends and trailing blanks; false when it
-// cannot be read.
-bool read_lines(const std::string& path, std::vector<std::string>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+// Lines of a UTF-8 file without line ends and trailing blanks; false, with
+// the reason among the errors, when it cannot be read.
+bool read_lines(const std::string& path, std::vector<std::string>& out, Errors& errors) {
+  std::string data, error;
+  if (!tool_input::read(path, kInputLimit, data, error)) {
+    errors.list.push_back(error);
+    return false;
+  }
+  std::istringstream in(data);
   for (std::string l; std::getline(in, l);) {
     while (!l.empty() && (l.back() == '\r' || l.back() == ' ')) l.pop_back();
     out.push_back(l);
@@ -209,10 +216,7 @@ struct CodeTable {
 
 bool load_table(const std::string& path, CodeTable& table, Errors& errors) {
   std::vector<std::string> lines;
-  if (!read_lines(path, lines)) {
-    errors.add(path, "cannot read the code table");
-    return false;
-  }
+  if (!read_lines(path, lines, errors)) return false;
   for (size_t i = 0; i < lines.size(); i++) {
     const std::string& l = lines[i];
     if (l.empty() || l[0] == '#') continue;
@@ -248,13 +252,9 @@ struct Record {
   std::string where;
 };
 
-bool read_records(const std::string& path, const char* what, std::vector<Record>& out,
-                  Errors& errors) {
+bool read_records(const std::string& path, std::vector<Record>& out, Errors& errors) {
   std::vector<std::string> lines;
-  if (!read_lines(path, lines)) {
-    errors.add(path, std::string("cannot read the ") + what);
-    return false;
-  }
+  if (!read_lines(path, lines, errors)) return false;
   for (size_t i = 0; i < lines.size(); i++)
     if (!lines[i].empty() && lines[i][0] != '#')
       out.push_back({split(lines[i], '\t'), path + ":" + std::to_string(i + 1)});
@@ -281,7 +281,7 @@ bool shape_ok(const Record& r, const std::map<std::string, size_t>& fields, Erro
 void gen_layout(const std::string& path, const CodeTable* table, std::vector<Line>& out,
                 Errors& errors) {
   std::vector<Record> recs;
-  if (!read_records(path, "layout", recs, errors)) return;
+  if (!read_records(path, recs, errors)) return;
   std::map<std::string, std::set<std::string>> listed;  // key -> elements in the layout
   const std::map<std::string, size_t> fields = {{"key", 4}, {"symbol", 4}, {"ident", 4}};
   std::string zone = "\n";  // no zone yet
@@ -341,7 +341,7 @@ void gen_layout(const std::string& path, const CodeTable* table, std::vector<Lin
 void gen_examples(const std::string& path, const CodeTable& table, std::vector<Line>& out,
                   Errors& errors) {
   std::vector<Record> recs;
-  if (!read_records(path, "examples", recs, errors)) return;
+  if (!read_records(path, recs, errors)) return;
   const std::map<std::string, size_t> fields = {{"char", 8}, {"phrase", 4}};
   bool phrases = false;
   for (const Record& r : recs) {
@@ -501,8 +501,8 @@ int main(int argc, char** argv) {
     }
     s.source = src;
     std::vector<std::string> lines;
-    if (!read_lines(src, lines)) {
-      errors.add(src, "cannot read");
+    if (!read_lines(src, lines, errors)) {
+      sections.erase(n);  // its one error is said
       continue;
     }
     for (size_t i = 0; i < lines.size(); i++)
@@ -538,15 +538,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string tmp = out_path + ".tmp";
+  std::error_code ec;
   {
     std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
     o.write(file.data(), static_cast<std::streamsize>(file.size()));
+    o.close();  // a full disk shows only here
     if (!o) {
       std::fprintf(stderr, "mkhelp: cannot write %s\n", tmp.c_str());
+      std::filesystem::remove(tmp, ec);
       return 1;
     }
   }
-  std::error_code ec;
   std::filesystem::rename(tmp, out_path, ec);
   if (ec) {
     std::fprintf(stderr, "mkhelp: cannot write %s: %s\n", out_path.c_str(), ec.message().c_str());
