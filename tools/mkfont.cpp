@@ -91,17 +91,17 @@ bool read_hex(const char* path, Glyphs& out, std::string& error) {
       return cannot_read("larger than " + std::to_string(kHexLimit) + " bytes");
     }
     ++line;
+    if (buf[std::strspn(buf, "\r\n")] == 0) continue;  // an empty line
     const char* colon = std::strchr(buf, ':');
-    if (!colon) continue;
     uint32_t cp = 0;
-    bool ok = colon > buf;
-    for (const char* p = buf; p < colon && ok; ++p) {
+    bool ok = colon && colon > buf;
+    for (const char* p = buf; ok && p < colon; ++p) {
       int d = hex_digit(*p);
       ok = d >= 0;
       cp = cp * 16 + uint32_t(d);
     }
     std::vector<uint8_t> bits;
-    for (const char* p = colon + 1; ok && hex_digit(p[0]) >= 0 && hex_digit(p[1]) >= 0; p += 2)
+    for (const char* p = ok ? colon + 1 : buf; ok && hex_digit(p[0]) >= 0 && hex_digit(p[1]) >= 0; p += 2)
       bits.push_back(uint8_t(hex_digit(p[0]) * 16 + hex_digit(p[1])));
     if (!ok || (bits.size() != 16 && bits.size() != 32)) {
       gzclose(f);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -137,7 +138,9 @@ uint16_t text_row(uint16_t y) { return uint16_t((y - 1) * 18 + graph_screen.Char
 
 Hanzi::Hanzi() {
   const char* path = dos::searchpath("X-RESTA.dat");
-  if (!path || (XRHandle = int16_t(open(path, O_RDONLY))) < 0) dos::fatal("Not find X-RESTA.DAT\n");
+  if (!path) dos::fatal("Not find X-RESTA.DAT\n");
+  if ((XRHandle = int16_t(open(path, O_RDONLY))) < 0)
+    dos::fatal("X-RESTA.DAT cannot be read: %s: %s\n", path, std::strerror(errno));
   // A short file would leave garbage where glyphs belong: refuse it before
   // anything is drawn.
   off_t size = lseek(XRHandle, 0, SEEK_END);
