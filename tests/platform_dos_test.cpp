@@ -276,6 +276,21 @@ TEST(PlatformCommandLine, OptionsAndErrors) {
   EXPECT_EQ(parse({"--version"}, h), 0);
 }
 
+// The program keeps the driver number in 16 bits: a number outside them
+// would show another adapter's layout.
+TEST(PlatformCommandLine, DisplayNumbersOutside16BitsAreRefused) {
+  for (const char* d : {"65545", "32768", "-32769", "99999"}) {
+    platform::Options o;
+    std::string err;
+    EXPECT_EQ(parse({"--display", d}, o, &err), 2) << d;
+    EXPECT_NE(err.find(std::string("unknown display ") + d), std::string::npos) << err;
+  }
+  for (const char* d : {"32767", "-32768", "9", "65"}) {
+    platform::Options o;
+    EXPECT_EQ(parse({"--display", d}, o), -1) << d;
+  }
+}
+
 TEST(PlatformCoreleft, DefaultIsPlentyAndOptionSetsIt) {
   platform::configure(headless());
   EXPECT_GT(dos::coreleft(), 260000u);
@@ -324,6 +339,50 @@ TEST(PlatformEndOfRunDeathTest, ExitAndReturnWriteTheFiles) {
   EXPECT_EQ(read_file(dir / "a.txt"), "0\t1\t7\t0\te\n");
   EXPECT_EQ(read_file(dir / "b.txt"), "0\t1\t7\t0\te\n");
   EXPECT_EQ(read_file(dir / "b.txt.log"), "bell\n");
+}
+
+// An output asked for that cannot be written (a full disk, a missing
+// directory) is named on standard error and makes the status 1, however the
+// run ends; a screenshot or dump of the key script ends the run at once.
+TEST(PlatformEndOfRunDeathTest, UnwritableOutputsEndWithStatus1) {
+  const std::string missing = (scratch("unwritable") / "no" / "such").string();
+  enum End { kReturn, kExit, kExhausted };
+  auto run = [](std::string platform::Options::*field, const std::string& path, End end) {
+    platform::Options o = headless("a");
+    o.*field = path;
+    platform::configure(o);
+    uint8_t ch = 'e';
+    platform::note_text_cell(0, 0, 1, 7, 0, &ch, 1);
+    dos::bell();
+    dos::getch();
+    if (end == kExit) dos::exit(0);
+    if (end == kExhausted) dos::getch();
+    std::exit(0);  // as a return from main does
+  };
+  const struct {
+    std::string platform::Options::*field;
+    const char* what;
+  } outputs[] = {{&platform::Options::screenshot, "screenshot"},
+                 {&platform::Options::dump_text, "text dump"},
+                 {&platform::Options::sound_log, "sound log"}};
+  for (const std::string& path : {std::string("/dev/full"), missing}) {
+    for (const auto& out : outputs)
+      for (End end : {kReturn, kExit, kExhausted})
+        EXPECT_EXIT(run(out.field, path, end), testing::ExitedWithCode(1),
+                    std::string("tutor: cannot write ") + out.what + " " + path + ": ")
+            << out.what << " " << end;
+    for (const char* action : {"text", "shot"}) {
+      auto mid_run = [&] {
+        platform::configure(headless("a<" + std::string(action) + ":" + path + ">b"));
+        uint8_t ch = 'e';
+        platform::note_text_cell(0, 0, 1, 7, 0, &ch, 1);
+        dos::getch();
+        dos::getch();
+        std::exit(0);
+      };
+      EXPECT_EXIT(mid_run(), testing::ExitedWithCode(1), std::string("tutor: cannot write .* ") + path) << action;
+    }
+  }
 }
 
 }  // namespace

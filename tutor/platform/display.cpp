@@ -1,6 +1,7 @@
 // Display memory of the four adapters and its conversion to RGB.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -15,7 +16,7 @@ const Adapter* adapter_for(const std::string& display) {
   if (display.empty() || display.size() > 6) return nullptr;
   char* end = nullptr;
   long n = std::strtol(display.c_str(), &end, 10);
-  if (*end != '\0') return nullptr;
+  if (*end != '\0' || n < INT16_MIN || n > INT16_MAX) return nullptr;  // the program keeps it in 16 bits
   if (int i = display_index(int(n)); i >= 0) return &kAdapters[i];
   // Any other driver number keeps the CGA layout in the program, so it gets
   // a CGA-compatible screen here and stays readable. One slot per process is

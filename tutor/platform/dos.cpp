@@ -291,8 +291,8 @@ void fatal(const char* fmt, ...) {
 }
 
 void exit(int status) {
-  platform::end_of_run(machine().message_on_screen);
-  std::exit(status);
+  bool written = platform::end_of_run(machine().message_on_screen);
+  std::exit(written ? status : 1);
 }
 
 }  // namespace dos

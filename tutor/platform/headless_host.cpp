@@ -203,17 +203,20 @@ class HeadlessHost final : public Host {
     return k;
   }
 
+  // A screenshot or dump that cannot be written ends the run.
   void run(const ScriptItem& item) {
-    bool ok = true;
     switch (item.kind) {
-      case ScriptItem::Wait: seconds_ += item.value; break;
-      case ScriptItem::Shot: ok = write_png(item.file); break;
-      case ScriptItem::Text: ok = write_text_dump(item.file); break;
-      case ScriptItem::Close: request_quit(); break;
-      case ScriptItem::Signal: std::raise(item.value); break;
-      case ScriptItem::Key: break;
+      case ScriptItem::Wait: seconds_ += item.value; return;
+      case ScriptItem::Shot: output_written("screenshot", item.file, write_png(item.file)); break;
+      case ScriptItem::Text: output_written("text dump", item.file, write_text_dump(item.file)); break;
+      case ScriptItem::Close: request_quit(); return;
+      case ScriptItem::Signal: std::raise(item.value); return;
+      case ScriptItem::Key: return;
     }
-    if (!ok) std::fprintf(stderr, "tutor: cannot write %s\n", item.file.c_str());
+    if (machine().output_lost) {
+      end_of_run(false);
+      std::exit(1);
+    }
   }
 
   KeyScript script_;

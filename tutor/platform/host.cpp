@@ -5,6 +5,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,9 +35,9 @@ const char* help_text() {
       "  --display D        the display adapter: vga (default; 640x480, 16 colours),\n"
       "                     ega (640x350, 16 colours), cga (640x200, two colours),\n"
       "                     hercules (720x348, two colours), or a graphics driver\n"
-      "                     number N: 1 cga, 3 ega, 7 hercules, 9 vga; any other N is\n"
-      "                     reported as driver N and shows a CGA-compatible 640x200\n"
-      "                     two-colour screen\n"
+      "                     number N: 1 cga, 3 ega, 7 hercules, 9 vga; any other N\n"
+      "                     from -32768 to 32767 is reported as driver N and shows a\n"
+      "                     CGA-compatible 640x200 two-colour screen\n"
       "  --headless         no window: keys from the script, a virtual clock\n"
       "  --keys SCRIPT      headless: the keys to type (syntax below)\n"
       "  --keys-file FILE   headless: the key script read from FILE; line breaks\n"
@@ -91,7 +92,9 @@ const char* help_text() {
       "picks another.\n"
       "\n"
       "Exit status: 0 normal end; 1 after a fatal message (missing or damaged data\n"
-      "file, no memory); 2 bad command line or key script; 3 key script exhausted.\n";
+      "file, no memory) or when a screenshot, text dump or sound log asked for cannot\n"
+      "be written (said on standard error; a failed <shot:F> or <text:F> ends the run);\n"
+      "2 bad command line or key script; 3 key script exhausted.\n";
 }
 
 bool parse_clock(const std::string& s, int& seconds) {
@@ -139,7 +142,13 @@ void cell_utf8(std::string& out, const TextCell& cell) {
   else out += static_cast<char>(b);
 }
 
-void at_exit() { end_of_run(false); }
+// The program returned from main. A requested output that could not be
+// written still makes the status 1; exit may not be called again from here.
+void at_exit() {
+  if (end_of_run(false)) return;
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
 
 }  // namespace
 
@@ -374,35 +383,40 @@ std::string sound_log_text() { return machine().sound_log; }
 
 namespace {
 
-void write_or_complain(const std::string& path, const std::string& what, bool ok) {
-  if (!ok) std::fprintf(stderr, "tutor: cannot write %s %s\n", what.c_str(), path.c_str());
-}
-
 bool write_text(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  return bool(out);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace
 
 bool write_text_dump(const std::string& path) { return write_text(path, text_dump()); }
 
-void end_of_run(bool message_on_screen) {
-  if (!g_machine || g_machine->finished) return;
+void output_written(const std::string& what, const std::string& path, bool ok) {
+  if (ok) return;
+  std::fprintf(stderr, "tutor: cannot write %s %s: %s\n", what.c_str(), path.c_str(), std::strerror(errno));
+  machine().output_lost = true;
+}
+
+bool end_of_run(bool message_on_screen) {
+  if (!g_machine) return true;
   Machine& m = *g_machine;
+  if (m.finished) return !m.output_lost;
   m.finished = true;
   m.host->finish(message_on_screen);
   const Options& o = m.options;
-  if (!o.screenshot.empty()) write_or_complain(o.screenshot, "screenshot", write_png(o.screenshot));
-  if (!o.dump_text.empty()) write_or_complain(o.dump_text, "text dump", write_text_dump(o.dump_text));
-  if (!o.sound_log.empty()) write_or_complain(o.sound_log, "sound log", write_text(o.sound_log, m.sound_log));
+  if (!o.screenshot.empty()) output_written("screenshot", o.screenshot, write_png(o.screenshot));
+  if (!o.dump_text.empty()) output_written("text dump", o.dump_text, write_text_dump(o.dump_text));
+  if (!o.sound_log.empty()) output_written("sound log", o.sound_log, write_text(o.sound_log, m.sound_log));
+  return !m.output_lost;
 }
 
 void script_exhausted() {
-  end_of_run(false);
+  bool written = end_of_run(false);
   std::fputs("tutor: key script exhausted\n", stderr);
-  std::exit(3);
+  std::exit(written ? 3 : 1);
 }
 
 }  // namespace platform

@@ -158,6 +158,7 @@ struct Machine {
   int console_row = 0, console_col = 0;
   bool message_on_screen = false;
   bool finished = false;
+  bool output_lost = false;     // a requested output could not be written
   // Graphics-library state.
   int colour = 15, fill_pattern = 1, fill_colour = 15;
   // Speaker: timer channel 2 and port 0x61.
@@ -178,8 +179,12 @@ bool quit_requested();
 // Graphics drawing over [x1,x2]x[y1,y2] hides the text cells it touches.
 void forget_cells(int x1, int y1, int x2, int y2);
 // The run ends: the front end's last look (a message on the screen waits
-// for a key there), then the end-of-run files. Does its work once.
-void end_of_run(bool message_on_screen);
+// for a key there), then the end-of-run files. Does its work once; false when
+// an output the run was asked for could not be written (the exit status is 1 then).
+bool end_of_run(bool message_on_screen);
+// Says on standard error that a requested output could not be written (the
+// reason is errno's) unless `ok`, and marks the run's outputs incomplete.
+void output_written(const std::string& what, const std::string& path, bool ok);
 [[noreturn]] void script_exhausted();
 bool write_text_dump(const std::string& path);
 

@@ -2,6 +2,7 @@
 // has no libpng and shows its picture on the canvas instead.
 #include <png.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "host.h"
@@ -16,7 +17,12 @@ bool write_png(const std::string& path) {
   image.width = screen_width();
   image.height = screen_height();
   image.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+  // Not png_image_write_to_file: it removes the path it failed to write,
+  // which may be a device.
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = png_image_write_to_stdio(&image, f, 0, rgb.data(), 0, nullptr) != 0;
+  return std::fclose(f) == 0 && ok;  // a full disk shows only when the last bytes go out
 }
 
 }  // namespace platform
