@@ -45,6 +45,7 @@ struct Input {
   std::string named = "";            // how the message names it, when not as `file`
   bool stdout_is_output = false;     // the program's output goes to standard output
   bool searched = false;             // found by name: a directory is no file to find
+  char filler = 0;                   // of an oversized file, when zeros would be refused sooner
 };
 
 void PrintTo(const Input& in, std::ostream* os) { *os << in.name; }
@@ -55,7 +56,11 @@ std::vector<Input> inputs() {
   const std::string szlc = "'" + kBin + "/szlc' ", mkhelp = "'" + kBin + "/mkhelp' ";
   const std::string table = sound(kSource + "/data/zelvan-table.txt"), dat = sound(kData + "/szl.dat");
   const size_t dat_limit = 108 + 26 * 65530, text_limit = 16 << 20;
+  const std::string tutor = "env PATH=" + kData + " '" + kBin + "/tutor' --headless ";
   return {
+      // Any bytes but keys are a bad key script (status 2, the file named).
+      {"tutor_keys", "keys.txt", "x<esc>", 64 << 20, tutor + "--keys-file {}", {}, {kOversized, kDirectory, kUnreadable},
+       "", false, false, 'x'},
       {"szlc_build", "table.txt", table, text_limit, szlc + "build {} -o szl.dat", {}},
       {"szlc_check", "szl.dat", dat, dat_limit, szlc + "check {}", {}},
       {"szlc_dump", "szl.dat", dat, dat_limit, szlc + "dump {}", {}, kEvery, "", true},
@@ -99,8 +104,12 @@ void make_damaged(const Input& in, Damage d, const std::string& path) {
     case kTruncated: zlv_testing::write_file(path, truncated(in.sound)); break;
     case kZeroed: zlv_testing::write_file(path, std::string(in.sound.size(), '\0')); break;
     case kOversized:
-      zlv_testing::write_file(path, "");
-      fs::resize_file(path, in.limit + 1);
+      if (in.filler) {
+        zlv_testing::write_file(path, std::string(in.limit + 1, in.filler));
+      } else {
+        zlv_testing::write_file(path, "");
+        fs::resize_file(path, in.limit + 1);  // zeros, without writing them
+      }
       break;
     case kRandom: {
       std::mt19937 gen(11);
@@ -148,6 +157,9 @@ TEST_P(DamagedFile, IsRefusedByNameWithStatus1AndNothingWritten) {
     if (d == kUnreadable) {
       EXPECT_NE(std::string::npos, said.find("Permission denied")) << said;
     }
+    if (d == kOversized) {
+      EXPECT_NE(std::string::npos, said.find("larger than " + std::to_string(in.limit) + " bytes")) << said;
+    }
     if (d == kDirectory && !in.searched) {
       EXPECT_NE(std::string::npos, said.find("Is a directory")) << said;
     }
@@ -155,6 +167,7 @@ TEST_P(DamagedFile, IsRefusedByNameWithStatus1AndNothingWritten) {
     if (in.stdout_is_output) {
       EXPECT_EQ("", zlv_testing::read_file(out));
     }
+    fs::remove_all(dir);
   }
 }
 

@@ -90,6 +90,29 @@ TEST(PlatformKeyScript, KeysFileIgnoresLineBreaks) {
   EXPECT_NE(err.find("bad token <enter"), std::string::npos) << err;
 }
 
+// A key file that cannot be read is named with the reason, status 1; a bad
+// one names the file too, status 2.
+TEST(PlatformKeyScript, KeyFileProblemsNameTheFile) {
+  fs::path dir = scratch("keysfile-bad");
+  const std::string zeros = (dir / "zeros").string();
+  std::ofstream(zeros) << std::string(3, '\0');
+  const struct {
+    std::string file;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"/nonexistent/keys", 1, "tutor: cannot read key file /nonexistent/keys: No such file or directory\n"},
+      {dir.string(), 1, "tutor: cannot read key file " + dir.string() + ": Is a directory\n"},
+      {zeros, 2, "tutor: key file " + zeros + ": character 0x00 at 0 is not a key"},
+  };
+  for (const auto& c : cases) {
+    platform::Options o;
+    std::string err;
+    EXPECT_EQ(parse({"--headless", "--keys-file", c.file}, o, &err), c.status) << c.file;
+    EXPECT_EQ(0u, err.find(c.message)) << err;
+  }
+}
+
 TEST(PlatformKeys, BioskeyPeeksWithoutTaking) {
   platform::configure(headless("x<up>"));
   EXPECT_EQ(dos::bioskey(1), 'x');
@@ -266,8 +289,7 @@ TEST(PlatformCommandLine, OptionsAndErrors) {
   EXPECT_EQ(o.screenshot, "s.png");
   for (std::vector<std::string> bad :
        {std::vector<std::string>{"--display", "mda"}, {"--bogus"}, {"extra"}, {"--clock", "8:00"},
-        {"--headless", "--clock", "24:00:00"}, {"--coreleft", "-5"}, {"--keys", "a"}, {"--display"},
-        {"--headless", "--keys-file", "/nonexistent/keys"}}) {
+        {"--headless", "--clock", "24:00:00"}, {"--coreleft", "-5"}, {"--keys", "a"}, {"--display"}}) {
     platform::Options b;
     EXPECT_EQ(parse(bad, b), 2) << bad[0];
   }
@@ -345,7 +367,11 @@ TEST(PlatformEndOfRunDeathTest, ExitAndReturnWriteTheFiles) {
 // directory) is named on standard error and makes the status 1, however the
 // run ends; a screenshot or dump of the key script ends the run at once.
 TEST(PlatformEndOfRunDeathTest, UnwritableOutputsEndWithStatus1) {
-  const std::string missing = (scratch("unwritable") / "no" / "such").string();
+  const fs::path dir = scratch("unwritable");
+  // Through a link: a writer that removes what it failed to write takes the
+  // link, not the device.
+  const std::string full = (dir / "full").string(), missing = (dir / "no" / "such").string();
+  fs::create_symlink("/dev/full", full);
   enum End { kReturn, kExit, kExhausted };
   auto run = [](std::string platform::Options::*field, const std::string& path, End end) {
     platform::Options o = headless("a");
@@ -365,7 +391,7 @@ TEST(PlatformEndOfRunDeathTest, UnwritableOutputsEndWithStatus1) {
   } outputs[] = {{&platform::Options::screenshot, "screenshot"},
                  {&platform::Options::dump_text, "text dump"},
                  {&platform::Options::sound_log, "sound log"}};
-  for (const std::string& path : {std::string("/dev/full"), missing}) {
+  for (const std::string& path : {full, missing}) {
     for (const auto& out : outputs)
       for (End end : {kReturn, kExit, kExhausted})
         EXPECT_EXIT(run(out.field, path, end), testing::ExitedWithCode(1),

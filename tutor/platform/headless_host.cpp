@@ -1,7 +1,9 @@
 // The headless front end: keys from a script, a virtual clock, no audio.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -63,10 +65,12 @@ bool parse_token(const std::string& t, ScriptItem& item) {
 // ahead, so a script of any length costs the memory of one item.
 class KeyScript {
  public:
-  void add_text(const std::string& text) { sources_.push_back({text, 0, nullptr, 0}); }
-  bool add_file(const std::string& path) {
+  void add_text(const std::string& text) { sources_.push_back({text, 0, nullptr, 0, {}, 0, {}}); }
+  // False with `error` when the file cannot be opened.
+  bool add_file(const std::string& path, std::string& error) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f) sources_.push_back({{}, 0, File(f), 0});
+    if (f) sources_.push_back({{}, 0, File(f), 0, path, 0, {}});
+    else error = "cannot read key file " + path + ": " + std::strerror(errno);
     return f != nullptr;
   }
 
@@ -79,27 +83,28 @@ class KeyScript {
       int got = read(sources_.front(), item, error);
       if (got > 0) ahead_ = std::move(item);
       else if (got == 0) sources_.pop_front();
-      else bad(error);
+      else bad(error, got == kUnreadable ? 1 : 2);
     }
     return ahead_ ? &*ahead_ : nullptr;
   }
   void pop() { ahead_.reset(); }
 
-  // Reads to the end: false with the message of the first bad item.
-  bool check(std::string& error) {
+  // Reads to the end: 0, or 2 for a bad item and 1 for a file that cannot
+  // be read, with the message in `error`.
+  int check(std::string& error) {
     for (Source& src : sources_) {
       ScriptItem item;
       int got;
       while ((got = read(src, item, error)) > 0) {
       }
-      if (got < 0) return false;
+      if (got < 0) return got == kUnreadable ? 1 : 2;
     }
-    return true;
+    return 0;
   }
 
-  [[noreturn]] static void bad(const std::string& error) {
+  [[noreturn]] static void bad(const std::string& error, int status) {
     std::fprintf(stderr, "tutor: %s\n", error.c_str());
-    std::exit(2);
+    std::exit(status);
   }
 
  private:
@@ -112,13 +117,25 @@ class KeyScript {
     size_t pos;
     File file;      // when set, the text comes from here, line breaks left out
     size_t at;      // characters read
+    std::string path;
+    size_t bytes;   // of the file, line breaks too
+    std::string problem;  // why the file cannot be read on
   };
+
+  // A file that ends nowhere (a device, a runaway writer) stops here.
+  static constexpr size_t kFileLimit = size_t(64) << 20;
+  // get() and read() for a file that cannot be read on.
+  static constexpr int kUnreadable = -2;
 
   static int get(Source& s) {
     int c;
     if (s.file) {
-      do c = std::getc(s.file.get());
-      while (c == '\n' || c == '\r');
+      do {
+        c = std::getc(s.file.get());
+        if (c != EOF && ++s.bytes > kFileLimit) s.problem = "larger than " + std::to_string(kFileLimit) + " bytes";
+      } while ((c == '\n' || c == '\r') && s.problem.empty());
+      if (c == EOF && std::ferror(s.file.get())) s.problem = std::strerror(errno);
+      if (!s.problem.empty()) return kUnreadable;
     } else {
       c = s.pos < s.text.size() ? static_cast<unsigned char>(s.text[s.pos++]) : EOF;
     }
@@ -126,24 +143,32 @@ class KeyScript {
     return c;
   }
 
-  // 1: an item; 0: the source has ended; -1: a bad item, named in `error`.
+  // 1: an item; 0: the source has ended; -1: a bad item, kUnreadable: a
+  // file that cannot be read on, either named in `error`.
   static int read(Source& s, ScriptItem& item, std::string& error) {
+    const std::string where = s.file ? "key file " + s.path + ": " : "key script: ";
     int c = get(s);
-    if (c == EOF) return 0;
-    if (c != '<') {
+    const bool token = c == '<';
+    std::string body;
+    if (token)
+      while ((c = get(s)) >= 0 && c != '>') body += char(c);
+    if (c == kUnreadable) {
+      error = "cannot read key file " + s.path + ": " + s.problem;
+      return kUnreadable;
+    }
+    if (!token) {
+      if (c == EOF) return 0;
       if (c < 32 || c > 126) {
         char buf[64];
-        std::snprintf(buf, sizeof buf, "key script: character 0x%02X at %zu is not a key", c, s.at - 1);
-        error = buf;
+        std::snprintf(buf, sizeof buf, "character 0x%02X at %zu is not a key", c, s.at - 1);
+        error = where + buf;
         return -1;
       }
       item = {ScriptItem::Key, c, {}};
       return 1;
     }
-    std::string body;
-    while ((c = get(s)) != EOF && c != '>') body += char(c);
     if (c == EOF || !parse_token(body, item)) {
-      error = "key script: bad token <" + body + (c == EOF ? "" : ">");
+      error = where + "bad token <" + body + (c == EOF ? "" : ">");
       return -1;
     }
     return 1;
@@ -162,8 +187,9 @@ constexpr int kPollsBeforeWait = 1000;
 class HeadlessHost final : public Host {
  public:
   explicit HeadlessHost(const Options& o) : seconds_(o.clock_seconds) {
+    std::string error;
     if (!o.keys.empty()) script_.add_text(o.keys);
-    if (!o.keys_file.empty() && !script_.add_file(o.keys_file)) KeyScript::bad("cannot read key file " + o.keys_file);
+    if (!o.keys_file.empty() && !script_.add_file(o.keys_file, error)) KeyScript::bad(error, 1);
   }
 
   KeyScript& script() { return script_; }
@@ -226,13 +252,10 @@ class HeadlessHost final : public Host {
 
 }  // namespace
 
-bool check_key_script(const std::string& keys, const std::string& keys_file, std::string& error) {
+int check_key_script(const std::string& keys, const std::string& keys_file, std::string& error) {
   KeyScript s;
   s.add_text(keys);
-  if (!keys_file.empty() && !s.add_file(keys_file)) {
-    error = "cannot read key file " + keys_file;
-    return false;
-  }
+  if (!keys_file.empty() && !s.add_file(keys_file, error)) return 1;
   return s.check(error);
 }
 
@@ -244,7 +267,7 @@ std::unique_ptr<Host> make_headless_host(const Options& options, KeyScript*& scr
 
 void push_keys(const std::string& keys) {
   std::string error;
-  if (!check_key_script(keys, "", error)) KeyScript::bad(error);
+  if (int status = check_key_script(keys, "", error)) KeyScript::bad(error, status);
   if (KeyScript* s = machine().script) s->add_text(keys);
 }
 

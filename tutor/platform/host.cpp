@@ -40,8 +40,8 @@ const char* help_text() {
       "                     CGA-compatible 640x200 two-colour screen\n"
       "  --headless         no window: keys from the script, a virtual clock\n"
       "  --keys SCRIPT      headless: the keys to type (syntax below)\n"
-      "  --keys-file FILE   headless: the key script read from FILE; line breaks\n"
-      "                     in it are ignored\n"
+      "  --keys-file FILE   headless: the key script read from FILE (at most 64 MB);\n"
+      "                     line breaks in it are ignored\n"
       "  --clock HH:MM:SS   headless: start of the virtual clock (default 08:00:00);\n"
       "                     it moves only by <wait:S>, hundredths are always 0\n"
       "  --screenshot FILE  when the program ends, write the screen as a PNG, one\n"
@@ -94,7 +94,8 @@ const char* help_text() {
       "Exit status: 0 normal end; 1 after a fatal message (missing or damaged data\n"
       "file, no memory) or when a screenshot, text dump or sound log asked for cannot\n"
       "be written (said on standard error; a failed <shot:F> or <text:F> ends the run);\n"
-      "2 bad command line or key script; 3 key script exhausted.\n";
+      "1 also when the key file cannot be read; 2 bad command line or key script;\n"
+      "3 key script exhausted.\n";
 }
 
 bool parse_clock(const std::string& s, int& seconds) {
@@ -222,7 +223,11 @@ int parse_command_line(int argc, char** argv, Options& out) {
   if ((keys_given || clock_given) && !out.headless)
     return fail("--keys, --keys-file and --clock need --headless");
   std::string error;
-  if (!check_key_script(out.keys, out.keys_file, error)) return fail(error);
+  if (int status = check_key_script(out.keys, out.keys_file, error)) {
+    if (status == 2) return fail(error);
+    std::fprintf(stderr, "tutor: %s\n", error.c_str());
+    return status;
+  }
   return -1;
 }
 

@@ -108,8 +108,9 @@ class KeyScript;
 std::unique_ptr<Host> make_headless_host(const Options& options, KeyScript*& script);
 std::unique_ptr<Host> make_window_host();
 // Checks a key script, the --keys text or the --keys-file named, without
-// keeping it: false with a message naming the bad token or file.
-bool check_key_script(const std::string& keys, const std::string& keys_file, std::string& error);
+// keeping it: 0; 2 with a message naming the bad token; 1 with one naming
+// the file when it cannot be read (or passes 64 MB).
+int check_key_script(const std::string& keys, const std::string& keys_file, std::string& error);
 
 struct TextCell {
   int x, width, height, colour, background;
