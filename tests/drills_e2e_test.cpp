@@ -44,12 +44,12 @@ const std::string kOldLearner = "x<down><enter>";
 struct Drill {
   int item;
   const char* title;
-  const char* result;
+  const char* unit;   // of the speed
   const char* label;  // of the F1 help
 };
-const Drill kElements = {8, "字元练习：  F1 ～ 帮助；ESC ～ 退出", "您的速度是每分钟 %d 个字元", "※该字元的Zelvan是"};
-const Drill kCharacters = {9, "单字练习：  F1 ～ 帮助；ESC ～ 退出", "您的速度是每分钟 %d 个汉字", "※该单字的Zelvan是"};
-const Drill kPhrases = {10, "词组练习：  F1 ～ 帮助；ESC ～ 退出", "您的速度是每分钟 %d 个汉字", "※该词组的Zelvan是"};
+const Drill kElements = {8, "字元练习：  F1 ～ 帮助；ESC ～ 退出", "字元", "※该字元的Zelvan是"};
+const Drill kCharacters = {9, "单字练习：  F1 ～ 帮助；ESC ～ 退出", "汉字", "※该单字的Zelvan是"};
+const Drill kPhrases = {10, "词组练习：  F1 ～ 帮助；ESC ～ 退出", "汉字", "※该词组的Zelvan是"};
 
 std::string item_line(const std::string& dump, const Display& d) {
   return gb(screen_text::row(e2e::parse_dump(dump), pixel_row(d, d.top), 6, 5 + d.wide));
@@ -264,7 +264,7 @@ TEST_P(DrillRuns, SpeedForAKnownTimeAndTheBestSaved) {
   EXPECT_EQ(0u, bar.find(help(drill, shown))) << bar;
 
   char message[64];
-  std::snprintf(message, sizeof message, drill.result, speed);
+  std::snprintf(message, sizeof message, "您的速度是每分钟 %d 个%s", speed, drill.unit);
   EXPECT_TRUE(shell::Has(result, message)) << result;
   EXPECT_TRUE(shell::Has(result, "按任意键继续。"));
   const std::vector<shell::Rec> recs = shell::Records(run.read("user.tst"));

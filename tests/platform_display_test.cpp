@@ -136,7 +136,7 @@ TEST(PlatformAdapters, DirtyRowsCoverEveryChangedRow) {
       const std::vector<uint32_t> after = frame();
       const size_t w = size_t(d.width());
       for (int y = 0; y < d.height(); ++y) {
-        if (std::equal(&before[y * w], &before[(y + 1) * w], &after[y * w])) continue;
+        if (std::equal(before.data() + y * w, before.data() + (y + 1) * w, after.data() + y * w)) continue;
         ASSERT_TRUE(y >= rows.first && y <= rows.last)
             << "write " << i << " changed row " << y << ", dirty " << rows.first << ".." << rows.last;
       }

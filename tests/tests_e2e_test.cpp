@@ -212,7 +212,8 @@ TEST(ComprehensiveTest, ErrorsAndBackspace) {
     EXPECT_EQ(0u, row(f1, d.prompt_line, 3, 40).find("※该字的Zelvan是 [ " + shown_code + " ]"));
     const std::string done = SnapText(run, "done");
     EXPECT_EQ(utf8(one + wrong) + "A" + utf8(three) + " " + utf8(four), row(done, input_y(d, 0), 3, 12));
-    const e2e::Cell* right = screen_text::cell_at(e2e::parse_dump(done), input_y(d, 0), 3);
+    const std::vector<e2e::Cell> done_cells = e2e::parse_dump(done);
+    const e2e::Cell* right = screen_text::cell_at(done_cells, input_y(d, 0), 3);
     ASSERT_NE(nullptr, right);
     EXPECT_EQ(d.right, right->colour);
     // 9 bytes, 2 of them wrong, in 60 s.

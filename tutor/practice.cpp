@@ -25,11 +25,11 @@ int16_t Prac_dz::level = 0;
 namespace {
 
 const Prac_drill kElements = {"字元练习：  F1 ～ 帮助；ESC ～ 退出", "字元输入速度",
-                              "您的速度是每分钟 %d 个字元", 60, &User::zylx};
+                              "字元", 60, &User::zylx};
 const Prac_drill kCharacters = {"单字练习：  F1 ～ 帮助；ESC ～ 退出", "单字输入速度",
-                                "您的速度是每分钟 %d 个汉字", 60, &User::dzlx};
+                                "汉字", 60, &User::dzlx};
 const Prac_drill kPhrases = {"词组练习：  F1 ～ 帮助；ESC ～ 退出", "词组输入速度",
-                             "您的速度是每分钟 %d 个汉字", 30, &User::czlx};
+                             "汉字", 30, &User::czlx};
 
 constexpr int kPhraseBytes = 40;  // a phrase of at most 20 characters
 
@@ -106,7 +106,7 @@ void Practice::Run(D& drill, const Prac_drill& d) {
   int16_t speed = Speed(count, d.k, ElapsedSeconds(start, end));
   if (speed > user.*d.record) user.*d.record = speed;
   char message[81];
-  std::snprintf(message, sizeof message, d.message, speed);
+  std::snprintf(message, sizeof message, "您的速度是每分钟 %d 个%s", speed, d.unit);
   Report(d.result_title, message);
 }
 

@@ -22,7 +22,7 @@ int16_t Speed(long count, long k, long seconds);
 struct Prac_drill {
   const char* title;         // of the drill window
   const char* result_title;  // of the result window
-  const char* message;       // the speed, formatted with "%d"
+  const char* unit;          // what the speed counts
   long k;                    // count × k / seconds is the speed per minute
   int16_t User::*record;     // the learner's best
 };
