@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all build run web run-web test bench measure code-table check-code-table deps deps-test install deb clean
+.PHONY: all build run web run-web measure-web test bench measure code-table check-code-table deps deps-test install deb clean
 
 all: build
 
@@ -31,6 +31,11 @@ web: build
 # Serves the browser edition on 127.0.0.1 (PORT, default 8014).
 run-web: web
 	@node web/serve.mjs $(BUILD)/web $(PORT)
+
+# The browser edition's size, load time and per-key work (RUNS loads).
+measure-web: web deps-test
+	@cd tests/web && ZLV_BIN_DIR=$(abspath $(BUILD))/bin ZLV_DATA_DIR=$(abspath $(BUILD))/data \
+	  ZLV_WEB_DIR=$(abspath $(BUILD))/web node measure.mjs $(RUNS)
 
 test: deps-test $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)

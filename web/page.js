@@ -11,8 +11,7 @@ var zlvPage = (() => {
   const keys = [];
   let wake = null;          // resolves the program's key wait
   let idleWaiters = [];
-  let sent = -1;            // when the key the program is working on came
-  const costs = [];         // milliseconds from a key to the next wait
+  let running = true, typed = false;
 
   // US layout by physical key, as the window reads scan codes: the
   // browser's keyboard layout and input method do not change what is typed.
@@ -48,8 +47,6 @@ var zlvPage = (() => {
   }
 
   function idle() {
-    if (sent >= 0) costs.push(performance.now() - sent);
-    sent = -1;
     const w = idleWaiters;
     idleWaiters = [];
     w.forEach((r) => r());
@@ -81,11 +78,11 @@ var zlvPage = (() => {
     if (k < 0) return;
     if (k >= 32 || k === 8 || k === 9 || k === 13 || k === 27) e.preventDefault();
     startAudio();
+    typed = true;
     keys.push(k);
     if (wake) {
       const w = wake;
       wake = null;
-      sent = performance.now();
       w();
     }
   }, true);
@@ -121,6 +118,14 @@ var zlvPage = (() => {
     };
   }
 
+  // Scores are kept when the learner leaves through the menu: leaving the
+  // page before that asks first (once a key has been typed).
+  addEventListener('beforeunload', (e) => {
+    if (!running || !typed) return;
+    e.preventDefault();
+    e.returnValue = '';
+  });
+
   let ended, endedResolve;
   ended = new Promise((r) => { endedResolve = r; });
 
@@ -151,12 +156,12 @@ var zlvPage = (() => {
     },
     bell() { square(880, 80); },
     finish(messageOnScreen) {
+      running = false;
       persisted.then(() => endedResolve({ messageOnScreen: !!messageOnScreen }));
     },
     watchFiles,
     // For the page and its tests.
     ended,
-    costs,
     titleAt: undefined,
     // Settles when the program waits for a key and none is queued.
     idle() {

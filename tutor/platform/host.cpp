@@ -3,12 +3,14 @@
 #include "host.h"
 
 #include <iconv.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -385,6 +387,15 @@ std::vector<uint8_t> rgb_frame() {
 }
 
 std::string sound_log_text() { return machine().sound_log; }
+
+void local_clock(int& seconds_of_day, int& hundredths) {
+  timeval tv;
+  gettimeofday(&tv, nullptr);
+  std::tm local;
+  localtime_r(&tv.tv_sec, &local);
+  seconds_of_day = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  hundredths = static_cast<int>(tv.tv_usec / 10000);
+}
 
 namespace {
 

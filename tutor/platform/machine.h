@@ -188,5 +188,7 @@ bool end_of_run(bool message_on_screen);
 void output_written(const std::string& what, const std::string& path, bool ok);
 [[noreturn]] void script_exhausted();
 bool write_text_dump(const std::string& path);
+// The local time of day, for a front end's Host::clock.
+void local_clock(int& seconds_of_day, int& hundredths);
 
 }  // namespace platform

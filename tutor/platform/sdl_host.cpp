@@ -3,14 +3,12 @@
 // libraries it pulls in.
 #include <SDL.h>
 #include <dlfcn.h>
-#include <sys/time.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <deque>
 #include <string>
 #include <vector>
@@ -157,14 +155,7 @@ class SdlHost final : public Host {
 
   void bell() override { queue_square(880, 80); }
 
-  void clock(int& seconds_of_day, int& hundredths) override {
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    std::tm local;
-    localtime_r(&tv.tv_sec, &local);
-    seconds_of_day = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-    hundredths = static_cast<int>(tv.tv_usec / 10000);
-  }
+  void clock(int& seconds_of_day, int& hundredths) override { local_clock(seconds_of_day, hundredths); }
 
   // A fatal message stays readable: until a key, the window's close or 5 s.
   void finish(bool message_on_screen) override {

@@ -2,9 +2,7 @@
 // browser keys and Web Audio. A key wait or a tone suspends the program
 // (Asyncify) until the page's promise settles; nothing polls.
 #include <emscripten.h>
-#include <sys/time.h>
 
-#include <ctime>
 #include <vector>
 
 #include "machine.h"
@@ -53,14 +51,7 @@ class WebHost final : public Host {
   void silence(unsigned units) override { zlv_page_tone(0, units); }
   void bell() override { zlv_page_bell(); }
 
-  void clock(int& seconds_of_day, int& hundredths) override {
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    std::tm local;
-    localtime_r(&tv.tv_sec, &local);
-    seconds_of_day = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-    hundredths = static_cast<int>(tv.tv_usec / 10000);
-  }
+  void clock(int& seconds_of_day, int& hundredths) override { local_clock(seconds_of_day, hundredths); }
 
   void finish(bool message_on_screen) override {
     present();
