@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/adapters.h"
 #include "platform/bgi.h"
 #include "platform/dos.h"
 #include "platform/host.h"
@@ -252,6 +253,70 @@ TEST(PlatformGraphics, FrameUsesTheSixteenStandardColours) {
   ASSERT_EQ(rgb.size(), 640u * 480 * 3);
   for (int i = 0; i < 16; ++i)
     for (int k = 0; k < 3; ++k) EXPECT_EQ(rgb[i * 3 + k], expected[i][k]) << "colour " << i;
+}
+
+// A saved area put back where it was, its edges inside byte columns: the
+// pixels around it stay, also through a map mask that leaves planes out.
+TEST(PlatformGraphics, PutimageInPlaceKeepsThePixelsAroundIt) {
+  for (const char* display : {"vga", "cga", "hercules"}) {
+    SCOPED_TRACE(display);
+    start(display);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 64; ++x) {
+        bgi::setfillstyle(bgi::SOLID_FILL, (x * 7 + y * 3) % 16);
+        bgi::bar(x, y, x, y);
+      }
+    std::vector<int> before;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 64; ++x) before.push_back(platform::pixel(x, y));
+    std::vector<uint8_t> buf(bgi::imagesize(5, 3, 42, 30));
+    bgi::getimage(5, 3, 42, 30, buf.data());
+    bgi::setfillstyle(bgi::SOLID_FILL, 6);
+    bgi::bar(5, 3, 42, 30);
+    bgi::putimage(5, 3, buf.data(), bgi::COPY_PUT);
+    for (int y = 0, i = 0; y < 40; ++y)
+      for (int x = 0; x < 64; ++x, ++i) ASSERT_EQ(before[size_t(i)], platform::pixel(x, y)) << x << "," << y;
+  }
+  start("vga");
+  bgi::setfillstyle(bgi::SOLID_FILL, 15);
+  bgi::bar(0, 0, 31, 0);
+  std::vector<uint8_t> buf(bgi::imagesize(3, 0, 20, 0));
+  bgi::getimage(3, 0, 20, 0, buf.data());
+  bgi::setfillstyle(bgi::SOLID_FILL, 0);
+  bgi::bar(0, 0, 31, 0);
+  dos::set_map_mask(2);
+  bgi::putimage(3, 0, buf.data(), bgi::COPY_PUT);
+  EXPECT_EQ(platform::pixel(2, 0), 0);
+  EXPECT_EQ(platform::pixel(3, 0), 2);
+  EXPECT_EQ(platform::pixel(20, 0), 2);
+  EXPECT_EQ(platform::pixel(21, 0), 0);
+}
+
+// The pixels a front end shows are the display's colours, whatever bytes
+// the planes hold, on every display and for every column of a row.
+TEST(PlatformAdapters, PresentedPixelsAreThePixelColours) {
+  for (const platform::Adapter& a : platform::kAdapters) {
+    SCOPED_TRACE(a.name);
+    start(a.name);
+    const unsigned segment = platform::segment_of(a.layout);
+    unsigned seed = 99;
+    for (int plane = 0; plane < (a.layout == platform::Layout::Planar ? 4 : 1); ++plane) {
+      dos::set_map_mask(uint8_t(1 << plane));
+      for (int y = 0; y < a.height; ++y)
+        for (unsigned col = 0; col < unsigned(a.width) / 8; ++col) {
+          seed = seed * 1103515245 + 12345;
+          dos::pokeb(segment, platform::offset_of(a.layout, unsigned(y), col), uint8_t(seed >> 16));
+        }
+    }
+    std::vector<uint32_t> px(size_t(a.width) * a.height);
+    platform::machine().display->argb_rows(0, a.height - 1, px.data());
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x) {
+        const uint8_t* c = platform::kPalette[platform::pixel(x, y)];
+        const uint32_t want = 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+        ASSERT_EQ(want, px[size_t(y) * a.width + x]) << x << "," << y;
+      }
+  }
 }
 
 }  // namespace

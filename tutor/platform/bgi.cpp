@@ -103,16 +103,26 @@ void cleardevice() {
   machine().console_row = machine().console_col = 0;
 }
 
-// Images: width-1 and height-1 as 16-bit words, one byte per pixel, then
-// the text cells that reach into the area (a count, then each cell with its
-// place relative to the top left), so that the screen text comes back with
-// the pixels when the area is put back where it was.
+// Images: width-1 and height-1 as 16-bit words and the left edge's pixel
+// within its byte column; then, row by row, the bytes of the byte columns
+// the area covers, every plane (Display::get_row); then the text cells that
+// reach into the area (a count, then each cell with its place relative to
+// the top left), so that the screen text comes back with the pixels when
+// the area is put back where it was.
 namespace {
+
+struct ImageHead {
+  uint16_t w1, h1;
+  uint8_t phase;
+};
 
 struct SavedCell {
   int dy;
   platform::TextCell cell;
 };
+
+unsigned columns(unsigned phase, unsigned w) { return (phase + w + 7) / 8; }
+unsigned row_size(unsigned phase, unsigned w) { return columns(phase, w) * unsigned(display().planes()); }
 
 // Cells do not overlap and are at least 8 x 16 pixels on 8-pixel columns;
 // those reaching into the area from outside add a few on every side.
@@ -122,52 +132,74 @@ unsigned max_cells(unsigned w, unsigned h) { return (w / 8 + 3) * (h / 16 + 3); 
 
 unsigned imagesize(int left, int top, int right, int bottom) {
   unsigned w = std::abs(right - left) + 1, h = std::abs(bottom - top) + 1;
-  return 4 + w * h + 2 + max_cells(w, h) * sizeof(SavedCell);
+  return sizeof(ImageHead) + h * row_size(7, w) + 2 + max_cells(w, h) * sizeof(SavedCell);
 }
 
 void getimage(int left, int top, int right, int bottom, void* buf) {
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
   auto* p = static_cast<uint8_t*>(buf);
-  uint16_t w1 = right - left, h1 = bottom - top;
-  std::memcpy(p, &w1, 2);
-  std::memcpy(p + 2, &h1, 2);
-  p += 4;
-  for (int y = top; y <= bottom; ++y)
-    for (int x = left; x <= right; ++x) *p++ = display().pixel(x, y);
+  const ImageHead head{uint16_t(right - left), uint16_t(bottom - top), uint8_t(left & 7)};
+  std::memcpy(p, &head, sizeof head);
+  p += sizeof head;
+  const unsigned cols = columns(head.phase, head.w1 + 1u);
+  for (int y = top; y <= bottom; ++y, p += row_size(head.phase, head.w1 + 1u))
+    display().get_row(y, left >> 3, int(cols), p);
   uint8_t* count_at = p;
   p += 2;
   uint16_t n = 0;
-  const unsigned room = max_cells(w1 + 1u, h1 + 1u);
-  machine().cells.each_row([&](int y, const std::vector<platform::TextCell>& row) {
-    for (const platform::TextCell& c : row) {
-      if (y > bottom || y + c.height - 1 < top || c.x > right || c.x + c.width - 1 < left || n == room) continue;
-      SavedCell s{y - top, c};
-      s.cell.x -= left;
-      std::memcpy(p, &s, sizeof s);
-      p += sizeof s;
-      ++n;
-    }
-  });
+  const unsigned room = max_cells(head.w1 + 1u, head.h1 + 1u);
+  // Those reaching in from above start at most a cell's height up.
+  machine().cells.each_row(
+      [&](int y, const std::vector<platform::TextCell>& row) {
+        for (const platform::TextCell& c : row) {
+          if (y + c.height - 1 < top || c.x > right || c.x + c.width - 1 < left || n == room) continue;
+          SavedCell s{y - top, c};
+          s.cell.x -= left;
+          std::memcpy(p, &s, sizeof s);
+          p += sizeof s;
+          ++n;
+        }
+      },
+      top - platform::TextCells::kTallest + 1, bottom);
   std::memcpy(count_at, &n, 2);
 }
 
 void putimage(int left, int top, const void* buf, int) {
   auto* p = static_cast<const uint8_t*>(buf);
-  uint16_t w1, h1, n;
-  std::memcpy(&w1, p, 2);
-  std::memcpy(&h1, p + 2, 2);
-  p += 4;
-  platform::forget_cells(left, top, left + w1, top + h1);
-  for (int y = top; y <= top + h1; ++y)
-    for (int x = left; x <= left + w1; ++x) display().set_pixel(x, y, *p++);
+  ImageHead head;
+  std::memcpy(&head, p, sizeof head);
+  p += sizeof head;
+  const int right = left + head.w1, bottom = top + head.h1;
+  platform::forget_cells(left, top, right, bottom);
+  const unsigned cols = columns(head.phase, head.w1 + 1u), size = row_size(head.phase, head.w1 + 1u);
+  platform::Display& d = display();
+  for (int y = top; y <= bottom; ++y, p += size) {
+    if ((left & 7) == head.phase) {   // the same place within the byte columns: whole bytes
+      d.put_row(y, left >> 3, int(cols), p, uint8_t(0xFF >> head.phase), uint8_t(0xFF << (7 - (right & 7))));
+      continue;
+    }
+    for (int x = left; x <= right; ++x) {
+      const unsigned bit = head.phase + unsigned(x - left), col = bit / 8;
+      int colour = 0;
+      for (int plane = 0; plane < d.planes(); ++plane)
+        if (p[plane * cols + col] & (0x80 >> (bit % 8))) colour |= 1 << plane;
+      d.set_pixel(x, y, d.two_colour() && colour ? 15 : colour);
+    }
+  }
+  uint16_t n;
   std::memcpy(&n, p, 2);
   p += 2;
+  // Cells wholly inside come back into an area emptied of cells above.
   for (unsigned k = 0; k < n; ++k, p += sizeof(SavedCell)) {
     SavedCell s;
     std::memcpy(&s, p, sizeof s);
     s.cell.x += left;
-    machine().cells.put(top + s.dy, s.cell);
+    const int y = top + s.dy;
+    if (y >= top && y + s.cell.height - 1 <= bottom && s.cell.x >= left && s.cell.x + s.cell.width - 1 <= right)
+      machine().cells.add(y, s.cell);
+    else
+      machine().cells.put(y, s.cell);
   }
 }
 

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "machine.h"
 
 namespace platform {
@@ -144,6 +148,66 @@ void Display::fill_row(int y, int x1, int x2, uint8_t pattern, int colour) {
   }
 }
 
+namespace {
+
+// The first and the last place where n bytes of a and b differ; false when
+// they are equal. Eight bytes a step while they are.
+bool differ(const uint8_t* a, const uint8_t* b, int n, int& lo, int& hi) {
+  auto same8 = [](const uint8_t* x, const uint8_t* y) {
+    uint64_t u, v;
+    std::memcpy(&u, x, 8);
+    std::memcpy(&v, y, 8);
+    return u == v;
+  };
+  lo = 0;
+  while (lo + 8 <= n && same8(a + lo, b + lo)) lo += 8;
+  while (lo < n && a[lo] == b[lo]) ++lo;
+  if (lo == n) return false;
+  hi = n - 1;
+  while (hi - 8 >= lo && same8(a + hi - 7, b + hi - 7)) hi -= 8;
+  while (a[hi] == b[hi]) --hi;
+  return true;
+}
+
+}  // namespace
+
+void Display::get_row(int y, int col, int n, uint8_t* out) const {
+  std::memset(out, 0, size_t(planes()) * size_t(std::max(n, 0)));
+  const int from = std::max(col, 0), to = std::min(col + n, a_.width / 8);
+  if (y < 0 || y >= a_.height || from >= to) return;
+  const unsigned base = byte_offset(0, y);
+  for (int p = 0; p < planes(); ++p)
+    std::memcpy(out + p * n + (from - col), &mem_[p * 0x10000 + base + from], size_t(to - from));
+}
+
+void Display::put_row(int y, int col, int n, const uint8_t* in, uint8_t first, uint8_t last) {
+  const int from = std::max(col, 0), to = std::min(col + n, a_.width / 8);
+  if (y < 0 || y >= a_.height || from >= to) return;
+  const unsigned base = byte_offset(0, y);
+  int changed_from = to, changed_to = from - 1;   // only what differs needs showing again
+  for (int p = 0; p < planes(); ++p, in += n) {
+    if (!two_colour() && !(map_mask & (1 << p))) continue;
+    uint8_t* row = &mem_[p * 0x10000 + base];
+    auto put = [&](int c, uint8_t take) {
+      const uint8_t b = uint8_t((row[c] & ~take) | (in[c - col] & take));
+      if (b == row[c]) return;
+      row[c] = b;
+      changed_from = std::min(changed_from, c);
+      changed_to = std::max(changed_to, c);
+    };
+    const int inner1 = std::max(from, col + 1), inner2 = std::min(to, col + n - 1);
+    int lo, hi;
+    if (inner1 < inner2 && differ(row + inner1, in + (inner1 - col), inner2 - inner1, lo, hi)) {
+      std::memcpy(row + inner1 + lo, in + (inner1 - col) + lo, size_t(hi - lo + 1));
+      changed_from = std::min(changed_from, inner1 + lo);
+      changed_to = std::max(changed_to, inner1 + hi);
+    }
+    if (from == col) put(col, n == 1 ? uint8_t(first & last) : first);
+    if (n > 1 && to == col + n) put(col + n - 1, last);
+  }
+  if (changed_from <= changed_to) touch_rows(y, y);
+}
+
 void Display::clear() {
   std::fill(mem_.begin(), mem_.end(), 0);
   touch_rows(0, a_.height - 1);
@@ -172,32 +236,96 @@ Display::Rows Display::take_dirty() {
   return r;
 }
 
+namespace {
+
+constexpr auto kArgb = [] {
+  std::array<uint32_t, 16> c{};
+  for (int i = 0; i < 16; ++i)
+    c[size_t(i)] = 0xFF000000u | uint32_t(kPalette[i][0]) << 16 | uint32_t(kPalette[i][1]) << 8 | kPalette[i][2];
+  return c;
+}();
+
+// A byte of display memory spread to eight bytes, one a pixel (leftmost
+// first), each 0 or 1: four planes shifted and or-ed give colour indexes.
+constexpr auto kSpread = [] {
+  std::array<uint64_t, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    for (int i = 0; i < 8; ++i)
+      if (b & (0x80 >> i)) t[size_t(b)] |= uint64_t(1) << (8 * i);
+  return t;
+}();
+
+// A byte of a two-colour display: its eight pixels.
+constexpr auto kMono = [] {
+  std::array<std::array<uint32_t, 8>, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    for (int i = 0; i < 8; ++i) t[size_t(b)][size_t(i)] = kArgb[(b & (0x80 >> i)) ? 15 : 0];
+  return t;
+}();
+
+// The colour indexes of the eight pixels of byte column xb of the four
+// planes (p: the row in plane 0), one a byte, leftmost lowest.
+inline uint64_t colours(const uint8_t* p, int xb) {
+  return kSpread[p[xb]] | kSpread[p[0x10000 + xb]] << 1 | kSpread[p[0x20000 + xb]] << 2 |
+         kSpread[p[0x30000 + xb]] << 3;
+}
+
+void planar_row(const uint8_t* p, int bytes, uint32_t* out) {
+  for (int xb = 0; xb < bytes; ++xb)
+    for (uint64_t idx = colours(p, xb), i = 0; i < 8; ++i, idx >>= 8) *out++ = kArgb[idx & 0xFF];
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen pixels a step: each channel looked up by a byte shuffle of the
+// colour indexes, the channels then interleaved into pixels.
+constexpr auto kChannels = [] {
+  std::array<std::array<uint8_t, 16>, 3> t{};   // blue, green, red
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 16; ++i) t[size_t(c)][size_t(i)] = kPalette[i][2 - c];
+  return t;
+}();
+
+__attribute__((target("ssse3"))) void planar_row_ssse3(const uint8_t* p, int bytes, uint32_t* out) {
+  auto load = [](const std::array<uint8_t, 16>& a) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data())); };
+  const __m128i blue = load(kChannels[0]), green = load(kChannels[1]), red = load(kChannels[2]);
+  const __m128i alpha = _mm_set1_epi8(char(0xFF));
+  int xb = 0;
+  for (; xb + 1 < bytes; xb += 2, out += 16) {
+    const __m128i idx = _mm_set_epi64x(int64_t(colours(p, xb + 1)), int64_t(colours(p, xb)));
+    const __m128i b = _mm_shuffle_epi8(blue, idx), g = _mm_shuffle_epi8(green, idx), r = _mm_shuffle_epi8(red, idx);
+    const __m128i bg_lo = _mm_unpacklo_epi8(b, g), bg_hi = _mm_unpackhi_epi8(b, g);
+    const __m128i ra_lo = _mm_unpacklo_epi8(r, alpha), ra_hi = _mm_unpackhi_epi8(r, alpha);
+    auto store = [out](int k, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * k), v); };
+    store(0, _mm_unpacklo_epi16(bg_lo, ra_lo));
+    store(1, _mm_unpackhi_epi16(bg_lo, ra_lo));
+    store(2, _mm_unpacklo_epi16(bg_hi, ra_hi));
+    store(3, _mm_unpackhi_epi16(bg_hi, ra_hi));
+  }
+  if (xb < bytes) planar_row(p + xb, 1, out);
+}
+
+// Chosen at the first use, which may come before this unit's constructors
+// have run (a fatal message while the font loads).
+auto planar_row_here() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") ? planar_row_ssse3 : planar_row;
+}
+#else
+auto planar_row_here() { return planar_row; }
+#endif
+
+}  // namespace
+
 void Display::argb_rows(int first, int last, uint32_t* out) const {
-  static constexpr auto kArgb = [] {
-    std::array<uint32_t, 16> c{};
-    for (int i = 0; i < 16; ++i)
-      c[i] = 0xFF000000u | uint32_t(kPalette[i][0]) << 16 | uint32_t(kPalette[i][1]) << 8 | kPalette[i][2];
-    return c;
-  }();
-  // A byte of display memory spread to eight bytes, one a pixel (leftmost
-  // first), each 0 or 1: four planes shifted and or-ed give colour indexes.
-  static constexpr auto kSpread = [] {
-    std::array<uint64_t, 256> t{};
-    for (int b = 0; b < 256; ++b)
-      for (int i = 0; i < 8; ++i)
-        if (b & (0x80 >> i)) t[b] |= uint64_t(1) << (8 * i);
-    return t;
-  }();
+  static const auto planar = planar_row_here();
   const int bytes = a_.width / 8;
-  for (int y = first; y <= last; ++y) {
+  for (int y = first; y <= last; ++y, out += a_.width) {
     const uint8_t* p = &mem_[byte_offset(0, y)];
-    for (int xb = 0; xb < bytes; ++xb) {
-      uint64_t idx = a_.layout == Layout::Planar
-                         ? kSpread[p[xb]] | kSpread[p[0x10000 + xb]] << 1 | kSpread[p[0x20000 + xb]] << 2 |
-                               kSpread[p[0x30000 + xb]] << 3
-                         : kSpread[p[xb]] * 15;
-      for (int i = 0; i < 8; ++i, idx >>= 8) *out++ = kArgb[idx & 0xFF];
+    if (a_.layout == Layout::Planar) {
+      planar(p, bytes, out);
+      continue;
     }
+    for (int xb = 0; xb < bytes; ++xb) std::memcpy(out + 8 * xb, kMono[p[xb]].data(), 32);
   }
 }
 

@@ -340,6 +340,13 @@ void TextCells::put(int y, const TextCell& cell) {
   r.insert(at_or_after(r, cell.x), cell);
 }
 
+void TextCells::add(int y, const TextCell& cell) {
+  Row& r = make_row(y);
+  widest_ = std::max(widest_, cell.width);
+  if (r.empty() || r.back().x < cell.x) r.push_back(cell);
+  else r.insert(at_or_after(r, cell.x), cell);
+}
+
 void TextCells::clear() {
   for (Row& r : rows_) r.clear();
   widest_ = 0;

@@ -2,6 +2,8 @@
 // and the one machine state the platform operations share. Nothing here
 // knows SDL; only sdl_host.cpp does.
 #pragma once
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,6 +44,13 @@ class Display {
   // x mod 8 == 0) has a bit, colour 0 elsewhere; through the map mask.
   void fill_row(int y, int x1, int x2, uint8_t pattern, int colour);
   void clear();
+  // Byte columns col..col+n-1 of pixel row y, as many bytes per column as
+  // the display has planes, plane after plane: what a saved screen area
+  // holds. put_row writes them back through the map mask, the first and the
+  // last column only where `first` and `last` have bits.
+  int planes() const { return two_colour() ? 1 : 4; }
+  void get_row(int y, int col, int n, uint8_t* out) const;
+  void put_row(int y, int col, int n, const uint8_t* in, uint8_t first, uint8_t last);
 
   // The pixel rows written since the last call, first to last (first > last
   // when none), as a front end takes them to show what changed.
@@ -123,21 +132,27 @@ struct TextCell {
 // its own place) must stay cheap: it overwrites the old entry in place.
 class TextCells {
  public:
+  static constexpr int kTallest = 18;   // pixel rows of the tallest cell
   // Drops the cells the new one overlaps and keeps it at (cell.x, y).
   void put(int y, const TextCell& cell);
+  // Keeps a cell that overlaps none: cheap when cells come row by row, left
+  // to right, as a saved area gives them back.
+  void add(int y, const TextCell& cell);
   // Drops every cell that reaches into [x1,x2]x[y1,y2].
   void forget(int x1, int y1, int x2, int y2);
   void clear();
-  // f(pixel row, cells of that row sorted by x) for each row with cells, top down.
+  // f(pixel row, cells of that row sorted by x) for each row with cells, top
+  // down; only rows y1 to y2 when given.
   template <class F>
-  void each_row(F f) const {
-    for (size_t i = 0; i < rows_.size(); ++i)
+  void each_row(F f, long long y1 = INT_MIN, long long y2 = INT_MAX) const {
+    const size_t from = size_t(std::clamp<long long>(y1 - first_, 0, (long long)rows_.size()));
+    const size_t to = size_t(std::clamp<long long>(y2 - first_ + 1, 0, (long long)rows_.size()));
+    for (size_t i = from; i < to; ++i)
       if (!rows_[i].empty()) f(first_ + int(i), rows_[i]);
   }
 
  private:
   using Row = std::vector<TextCell>;
-  static constexpr int kTallest = 18;
   Row& make_row(int y);
   void forget_rows(int x1, int y1, int x2, long long from, long long to, long long skip);
   // Removes the cells of row y that reach into [x1,x2] and rows from y1 on.
