@@ -138,4 +138,29 @@ TEST(ReaderE2E, SectionShapes) {
   }
 }
 
+// A page moved by one line keeps the rows it still shows and draws only the
+// one that comes in: the same pixels and text as a page drawn whole.
+class Steps : public ::testing::TestWithParam<shell::Display> {};
+
+TEST_P(Steps, OneLineStepsShowWhatAWholePageShows) {
+  const std::string d = GetParam().name;
+  auto page = [&](const std::string& keys) {
+    e2e::Run run;
+    run.copy_data("help.hlp");
+    Nav nav;
+    e2e::Result r = run.tutor(d, shell::Keys({"xN<enter>", nav.Go(1), keys, shell::Shot(run, "page"),
+                                              Snap(run, "page"), "<esc>", nav.Go(22)}));
+    EXPECT_EQ(0, r.status) << r.err;
+    return std::make_pair(shell::ShotPng(run, "page").rgb, SnapText(run, "page"));
+  };
+  // A page is the window's rows less two: one line less than that at once.
+  std::string page_less_one;
+  for (size_t i = 0; i + 3 < shell::ReaderRows("", d).size(); ++i) page_less_one += "<down>";
+  const auto whole3 = page("<down><down><down><wait:0>"), whole = page(page_less_one + "<wait:0>");
+  EXPECT_TRUE(whole3 == page("<down><wait:0><down><wait:0><down><wait:0>")) << "down";
+  EXPECT_TRUE(whole == page("<pgdn><up><wait:0>")) << "up";
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, Steps, ::testing::ValuesIn(shell::kDisplays), shell::DisplayName);
+
 }  // namespace

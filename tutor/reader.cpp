@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "clearbox.h"
 #include "getkey.h"
 #include "hanzi.h"
+#include "platform/bgi.h"
 #include "platform/dos.h"
 #include "screen.h"
 #include "window.h"
@@ -30,6 +33,54 @@ constexpr size_t kSectionMax = 20000;
 Window win;
 
 bool Lead(char c) { return uint8_t(c) >= 0xA0; }
+
+// The page on the screen (its first line; nullptr when the window holds
+// something else), and room for all its rows but one: a page moved by one
+// line moves the rows it keeps and draws only the row that comes in.
+const char* drawn = nullptr;
+std::vector<uint8_t> rows_kept;
+
+const char* NextLine(const char* p) {
+  while (*p != '^' && *p != '\n') ++p;
+  return *p == '\n' ? p + 1 : p;
+}
+
+int RowY(int i) { return (Reader::WinTop - 1 + i) * graph_screen.CharHigh + graph_screen.CharTop; }
+
+// Rows from..from+WinHigh-2 of the window, drawn again at row `to`.
+void MoveRows(int from, int to) {
+  const int x = (Reader::WinLeft - 1) * graph_screen.CharWide;
+  ClearReg();
+  bgi::getimage(x, RowY(from), x + Reader::WinWide * graph_screen.CharWide - 1, RowY(from + Reader::WinHigh - 1) - 1,
+                rows_kept.data());
+  bgi::putimage(x, RowY(to), rows_kept.data(), bgi::COPY_PUT);
+}
+
+// Row i shows line p up to WinWide columns; a longer line is cut there (at
+// a whole character), as the scrolling counts lines. A lead byte without
+// its trail byte shows blank.
+void DrawRow(int i, const char* p) {
+  hanzi.GotoXY(uint16_t(Reader::WinLeft), uint16_t(Reader::WinTop + i));
+  int col = 0;
+  while (col < Reader::WinWide && *p != '\r' && *p != '^' && *p != '\n') {
+    if (Lead(p[0])) {
+      if (Lead(p[1]) && col + 2 <= Reader::WinWide) {
+        hanzi.WriteChar_BW(uint8_t(p[0]));
+        hanzi.WriteChar_BW(uint8_t(p[1]));
+        p += 2;
+        col += 2;
+        continue;
+      }
+      if (Lead(p[1])) break;  // no room for the whole character
+      hanzi.WriteChar_BW(' ');
+    } else {
+      hanzi.WriteChar_BW(uint8_t(*p));
+    }
+    ++p;
+    ++col;
+  }
+  for (; col < Reader::WinWide; ++col) hanzi.WriteChar_BW(' ');
+}
 
 }  // namespace
 
@@ -83,11 +134,18 @@ void Reader::LoadText(int code) {
 
 void Reader::PlayText() {
   text_point = text_buff;
+  drawn = nullptr;
+  const int x = (WinLeft - 1) * graph_screen.CharWide;
+  if (WinHigh > 1)
+    rows_kept.resize(bgi::imagesize(x, RowY(0), x + WinWide * graph_screen.CharWide - 1, RowY(WinHigh - 1) - 1));
   SetPage();
   for (;;) {
     const int key = GetKey();
     switch (key) {
-      case KEY_ESC: return;
+      case KEY_ESC:
+        drawn = nullptr;
+        rows_kept = {};
+        return;
       case KEY_UP:
       case KEY_DOWN: {
         // Keys typed ahead (a held arrow key) scroll together, one redraw.
@@ -127,35 +185,21 @@ void Reader::DoDown() {
     }
 }
 
-// Each row shows its line up to WinWide columns; a longer line is cut there
-// (at a whole character) and the row after shows the next line, as the
-// scrolling counts lines. A lead byte without its trail byte shows blank.
 void Reader::SetPage() {
   hanzi.SetColor(uint8_t(CharColor));
   hanzi.SetBkColor(uint8_t(CharBkColor));
-  const char* p = text_point;
-  for (int i = 0; i < WinHigh; ++i) {
-    hanzi.GotoXY(uint16_t(WinLeft), uint16_t(WinTop + i));
-    int col = 0;
-    while (col < WinWide && *p != '\r' && *p != '^' && *p != '\n') {
-      if (Lead(p[0])) {
-        if (Lead(p[1]) && col + 2 <= WinWide) {
-          hanzi.WriteChar_BW(uint8_t(p[0]));
-          hanzi.WriteChar_BW(uint8_t(p[1]));
-          p += 2;
-          col += 2;
-          continue;
-        }
-        if (Lead(p[1])) break;  // no room for the whole character
-        hanzi.WriteChar_BW(' ');
-      } else {
-        hanzi.WriteChar_BW(uint8_t(*p));
-      }
-      ++p;
-      ++col;
+  int from = 0, to = WinHigh;  // the rows to draw
+  if (drawn && !rows_kept.empty() && text_point != drawn) {
+    if (NextLine(drawn) == text_point) {
+      MoveRows(1, 0);
+      from = WinHigh - 1;
+    } else if (NextLine(text_point) == drawn) {
+      MoveRows(0, 1);
+      to = 1;
     }
-    for (; col < WinWide; ++col) hanzi.WriteChar_BW(' ');
-    while (*p != '^' && *p != '\n') ++p;
-    if (*p == '\n') ++p;
   }
+  const char* p = text_point;
+  for (int i = 0; i < to; ++i, p = NextLine(p))
+    if (i >= from) DrawRow(i, p);
+  drawn = text_point;
 }
