@@ -90,13 +90,16 @@ class Register {
   }
   void Unlock() { Lock(F_UNLCK); }
 
-  // The whole records; a partial last record is not part of the register.
+  // The number of whole records; a partial last record is not part of the
+  // register.
+  size_t Records() const {
+    struct stat st;
+    return ::fstat(fd_, &st) == 0 ? size_t(st.st_size) / User::size : 0;
+  }
+
   std::vector<User_unit> Read() const {
     std::vector<User_unit> units;
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) return units;
-    const size_t n = size_t(st.st_size) / User::size;
-    std::vector<uint8_t> bytes(n * User::size);
+    std::vector<uint8_t> bytes(Records() * User::size);
     size_t got = 0;
     while (got < bytes.size()) {
       ssize_t r = ::pread(fd_, bytes.data() + got, bytes.size() - got, off_t(got));
@@ -120,11 +123,6 @@ class Register {
       if (w <= 0) dos::fatal("Error: cannot write file user.tst!");
       put += size_t(w);
     }
-  }
-
-  size_t Records() const {
-    struct stat st;
-    return ::fstat(fd_, &st) == 0 ? size_t(st.st_size) / User::size : 0;
   }
 
   void Truncate() const {
