@@ -9,14 +9,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "clearbox.h"
 #include "hanzi.h"
 #include "platform/host.h"
-#include "platform/machine.h"
 #include "practice.h"
 #include "screen.h"
 #include "szlv.h"
@@ -26,37 +23,11 @@
 
 namespace {
 
-// The headless front end plus what a window does when it presents: the
-// rows written since the last time, converted to pixels.
-class Presenting final : public platform::Host {
- public:
-  explicit Presenting(std::unique_ptr<platform::Host> inner) : inner_(std::move(inner)) {}
-  void present() override {
-    platform::Display& d = *platform::machine().display;
-    platform::Display::Rows rows = d.take_dirty();
-    if (rows.empty()) return;
-    pixels_.resize(size_t(d.width()) * d.height());
-    d.argb_rows(rows.first, rows.last, pixels_.data());
-    benchmark::DoNotOptimize(pixels_.data());
-  }
-  int key(bool wait, bool take) override { return inner_->key(wait, take); }
-  void tone(unsigned frequency, unsigned units) override { inner_->tone(frequency, units); }
-  void silence(unsigned units) override { inner_->silence(units); }
-  void bell() override { inner_->bell(); }
-  void clock(int& seconds, int& hundredths) override { inner_->clock(seconds, hundredths); }
-  void finish(bool message_on_screen) override { inner_->finish(message_on_screen); }
-
- private:
-  std::unique_ptr<platform::Host> inner_;
-  std::vector<uint32_t> pixels_;
-};
-
 // The VGA screen after a login, the bundled table loaded; presented as a
 // window does, or not at all.
 void start(bool presented) {
   tutor_env::start("vga");
-  platform::Machine& m = platform::machine();
-  if (presented) m.host = std::make_unique<Presenting>(std::move(m.host));
+  if (presented) tutor_env::present_as_window();
   ClearBox(0, 0, 639, 479, 1, 15);
   SetZlvColor(0, 15);
   InitZlv();

@@ -1,5 +1,5 @@
 // The tutor as whole processes: headless, start to the title and out (the
-// script closes the window there), and scripts of a thousand and a million
+// script closes the window there), start to the login and out, and scripts of a thousand and a million
 // keys typed on from the title (memory stays flat: the script is read as
 // keys are asked for);
 // in a window, start to the settled title. Time is the child's CPU;
@@ -63,6 +63,11 @@ void measure(benchmark::State& state, const proc_measure::Command& c, bool settl
 void BM_HeadlessTitleAndOut(benchmark::State& state) {
   measure(state, tutor({"--headless", "--keys", "<close>"}), false);
 }
+// Past the title to the login, whose window is closed (nothing is saved
+// before a learner is logged in).
+void BM_HeadlessLoginAndOut(benchmark::State& state) {
+  measure(state, tutor({"--headless", "--keys", "x<close>"}), false);
+}
 void BM_HeadlessKeyScript(benchmark::State& state) {
   measure(state, tutor({"--headless", "--keys-file", std::to_string(state.range(0)) + ".keys"}), false);
 }
@@ -78,6 +83,7 @@ void BM_WindowToSettledTitle(benchmark::State& state) {
 }
 
 BENCHMARK(BM_HeadlessTitleAndOut)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_HeadlessLoginAndOut)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_HeadlessKeyScript)->Arg(1000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WindowToSettledTitle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,8 +1,12 @@
 #include "tutor_env.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "platform/host.h"
+#include "platform/machine.h"
 #include "screen.h"
 
 // Runs before the font store's constructor, as the program's own
@@ -30,5 +34,36 @@ void start_machine(const std::string& display, bool headless, const std::string&
 
 void start(const std::string& display, const std::string& keys) { start_machine(display, true, keys); }
 void start_window(const std::string& display) { start_machine(display, false, ""); }
+
+namespace {
+
+class Presenting final : public platform::Host {
+ public:
+  explicit Presenting(std::unique_ptr<platform::Host> inner) : inner_(std::move(inner)) {}
+  void present() override {
+    platform::Display& d = *platform::machine().display;
+    platform::Display::Rows rows = d.take_dirty();
+    if (rows.empty()) return;
+    pixels_.resize(size_t(d.width()) * d.height());
+    d.argb_rows(rows.first, rows.last, pixels_.data());
+  }
+  int key(bool wait, bool take) override { return inner_->key(wait, take); }
+  void tone(unsigned frequency, unsigned units) override { inner_->tone(frequency, units); }
+  void silence(unsigned units) override { inner_->silence(units); }
+  void bell() override { inner_->bell(); }
+  void clock(int& seconds, int& hundredths) override { inner_->clock(seconds, hundredths); }
+  void finish(bool message_on_screen) override { inner_->finish(message_on_screen); }
+
+ private:
+  std::unique_ptr<platform::Host> inner_;
+  std::vector<uint32_t> pixels_;
+};
+
+}  // namespace
+
+void present_as_window() {
+  platform::Machine& m = platform::machine();
+  m.host = std::make_unique<Presenting>(std::move(m.host));
+}
 
 }  // namespace tutor_env

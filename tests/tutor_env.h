@@ -12,5 +12,9 @@ namespace tutor_env {
 void start(const std::string& display = "vga", const std::string& keys = "");
 // The same in a window (SDL_VIDEODRIVER=dummy gives one without a display).
 void start_window(const std::string& display = "vga");
+// From now on the headless front end also does what a window does when it
+// presents: it converts the rows written since the last time to pixels.
+// For benchmarks of what a key costs in the window.
+void present_as_window();
 
 }  // namespace tutor_env
