@@ -152,9 +152,13 @@ var zlvPage = (() => {
     },
     tone(frequency, ms) {
       square(frequency, ms);
+      if (frequency && audio && this.soundLog) this.soundLog.push(`tone ${frequency} ${ms}`);
       return new Promise((r) => setTimeout(r, ms));
     },
-    bell() { square(880, 80); },
+    bell() {
+      square(880, 80);
+      if (audio && this.soundLog) this.soundLog.push('bell');
+    },
     finish(messageOnScreen) {
       running = false;
       persisted.then(() => endedResolve({ messageOnScreen: !!messageOnScreen }));
@@ -163,6 +167,7 @@ var zlvPage = (() => {
     // For the page and its tests.
     ended,
     titleAt: undefined,
+    soundLog: null,   // an array: the tones and bells sounded, as --sound-log writes them
     // Settles when the program waits for a key and none is queued.
     idle() {
       if (wake && !keys.length) return Promise.resolve();

@@ -87,7 +87,9 @@ test('a learner registers, drills, leaves and comes back', { skip: why || false 
   }).join('');
   const nav = new h.Nav();
   const login = shot('title') + 'x' + name + shot('name') + '<enter>' + shot('menu');
-  const walk = nav.go(1) + shot('reader') + '<esc>' + nav.go(14) + shot('board') + '<esc>' + nav.go(8) + shot('drill');
+  // Sound on: the option sounds the sweep, and so does each answer of the drill.
+  const walk = nav.go(1) + shot('reader') + '<esc>' + nav.go(14) + shot('board') + '<esc>' +
+    nav.go(19) + '<down><enter>' + nav.go(8) + shot('drill');
 
   // The drill's page, from a headless run that stops there.
   const first = h.scratch('web-page');
@@ -104,8 +106,8 @@ test('a learner registers, drills, leaves and comes back', { skip: why || false 
   const comeBack = shot('again') + 'x' + shot('list') + '<down><enter>' + back.go(13) + shot('record') + 'x' + back.go(22);
 
   const dir = h.scratch('web-e2e');
-  for (const script of [visit, comeBack]) {
-    const r = h.headless(dir, 'vga', script, ['--clock', '08:00:00']);
+  for (const [script, extra] of [[visit, ['--sound-log', 'sound.log']], [comeBack, []]]) {
+    const r = h.headless(dir, 'vga', script, ['--clock', '08:00:00', ...extra]);
     assert.equal(r.status, 0, r.err);
   }
 
@@ -115,9 +117,13 @@ test('a learner registers, drills, leaves and comes back', { skip: why || false 
   await page.clock.setFixedTime(clock.now);
   const errors = await h.open(page, web.url);
   const shots = {};
+  await page.evaluate(() => { zlvPage.soundLog = []; });
   await type(page, visit, clock, shots);
   const end = await page.evaluate(() => zlvPage.ended);
   assert.deepEqual(end, { messageOnScreen: false });
+  const sounded = await page.evaluate(() => zlvPage.soundLog);
+  assert.equal(sounded.length, 6 * 49, 'six sweeps');
+  assert.deepEqual(sounded, readFileSync(join(dir, 'sound.log'), 'utf8').split('\n').filter(Boolean));
   for (const file of ['user.tst', 'lfb.tmp'])
     assert.deepEqual(await kept(page, file), Array.from(readFileSync(join(dir, file))), `${file} as kept`);
 

@@ -28,18 +28,14 @@ class WebHost final : public Host {
   void present() override {
     Display& d = *machine().display;
     Display::Rows rows = d.take_dirty();
-    if (frame_.empty()) rows = {0, d.height() - 1};
+    if (!shown_) rows = {0, d.height() - 1};
     if (rows.empty()) return;
-    const int w = d.width();
-    frame_.resize(size_t(w) * d.height());
-    uint32_t* band = &frame_[size_t(rows.first) * w];
-    const size_t n = size_t(rows.last - rows.first + 1) * w;
-    d.argb_rows(rows.first, rows.last, band);
-    for (size_t i = 0; i < n; ++i) {   // 0xAARRGGBB to the bytes R, G, B, A
-      const uint32_t p = band[i];
-      band[i] = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
-    }
-    zlv_page_show(band, w, d.height(), rows.first, rows.last - rows.first + 1);
+    shown_ = true;
+    const int w = d.width(), n = rows.last - rows.first + 1;
+    band_.resize(size_t(w) * n);
+    d.argb_rows(rows.first, rows.last, band_.data());
+    for (uint32_t& p : band_) p = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;  // to R, G, B, A
+    zlv_page_show(band_.data(), w, d.height(), rows.first, n);
   }
 
   int key(bool wait, bool take) override {
@@ -59,7 +55,8 @@ class WebHost final : public Host {
   }
 
  private:
-  std::vector<uint32_t> frame_;
+  bool shown_ = false;
+  std::vector<uint32_t> band_;
 };
 
 }  // namespace
