@@ -184,6 +184,12 @@ for (const type of ['error', 'unhandledrejection']) {
   });
 }
 
+// main returns to the page at its first key wait; its real return comes
+// later and must end the program as exit() does (the end-of-run work).
+Module.postRun = (Module.postRun || []).concat(() => {
+  if (Asyncify.currData) Asyncify.whenDone().then((status) => exit(status));
+});
+
 Module.preRun = (Module.preRun || []).concat(() => {
   // The installed layout: the program in /usr/bin, its data beside it in
   // /usr/share/zelvan-tutor (preloaded), found as an installed tutor finds them.

@@ -1,9 +1,10 @@
 // The browser edition end to end, in Debian's chromium: a new learner
-// registered with Zelvan codes, a menu walk, the element drill with its
-// result, "退出", a reload that finds the learner and the score, and a
-// display chosen in the page. The headless program runs the same keys;
-// every screenshot of the page must equal its screenshot pixel for pixel,
-// and the learner's files kept in IndexedDB must equal the files it left.
+// registered with Zelvan codes, a menu walk, sound on, the element drill
+// with its result, "退出", a reload that finds the learner and the score,
+// and a display chosen in the page, where Esc in the list ends the program.
+// The headless program runs the same keys: every screenshot of the page
+// must equal its screenshot pixel for pixel, the tones its sound log, and
+// the learner's files kept in IndexedDB the files it left.
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -142,6 +143,10 @@ test('a learner registers, drills, leaves and comes back', { skip: why || false 
   await page.waitForURL(/display=hercules/);
   await page.waitForFunction(() => window.zlvPage && zlvPage.titleAt !== undefined);
   compare({ title: await h.canvasRgb(page) }, herc);
+  // Esc in the list of learners ends the program there: main returns.
+  await type(page, 'x<esc>', clock, shots);
+  const left = await Promise.race([page.evaluate(() => zlvPage.ended), new Promise((r) => setTimeout(r, 5000))]);
+  assert.deepEqual(left, { messageOnScreen: false }, 'the page sees the end');
   assert.deepEqual(errors, []);
   await context.close();
 });
