@@ -73,9 +73,12 @@ var zlvPage = (() => {
   }
 
   addEventListener('keydown', (e) => {
-    if (e.target instanceof HTMLSelectElement || e.isComposing) return;
+    if (e.isComposing) return;
     const k = code(e);
     if (k < 0) return;
+    // The program's keys are its own, also while the page's display list
+    // has the focus (it is chosen with the mouse).
+    if (document.activeElement instanceof HTMLSelectElement) document.activeElement.blur();
     if (k >= 32 || k === 8 || k === 9 || k === 13 || k === 27) e.preventDefault();
     startAudio();
     typed = true;
