@@ -148,29 +148,6 @@ void Display::fill_row(int y, int x1, int x2, uint8_t pattern, int colour) {
   }
 }
 
-namespace {
-
-// The first and the last place where n bytes of a and b differ; false when
-// they are equal. Eight bytes a step while they are.
-bool differ(const uint8_t* a, const uint8_t* b, int n, int& lo, int& hi) {
-  auto same8 = [](const uint8_t* x, const uint8_t* y) {
-    uint64_t u, v;
-    std::memcpy(&u, x, 8);
-    std::memcpy(&v, y, 8);
-    return u == v;
-  };
-  lo = 0;
-  while (lo + 8 <= n && same8(a + lo, b + lo)) lo += 8;
-  while (lo < n && a[lo] == b[lo]) ++lo;
-  if (lo == n) return false;
-  hi = n - 1;
-  while (hi - 8 >= lo && same8(a + hi - 7, b + hi - 7)) hi -= 8;
-  while (a[hi] == b[hi]) --hi;
-  return true;
-}
-
-}  // namespace
-
 void Display::get_row(int y, int col, int n, uint8_t* out) const {
   std::memset(out, 0, size_t(planes()) * size_t(std::max(n, 0)));
   const int from = std::max(col, 0), to = std::min(col + n, a_.width / 8);
@@ -183,29 +160,17 @@ void Display::get_row(int y, int col, int n, uint8_t* out) const {
 void Display::put_row(int y, int col, int n, const uint8_t* in, uint8_t first, uint8_t last) {
   const int from = std::max(col, 0), to = std::min(col + n, a_.width / 8);
   if (y < 0 || y >= a_.height || from >= to) return;
+  touch_rows(y, y);
   const unsigned base = byte_offset(0, y);
-  int changed_from = to, changed_to = from - 1;   // only what differs needs showing again
+  const int inner1 = std::max(from, col + 1), inner2 = std::min(to, col + n - 1);
   for (int p = 0; p < planes(); ++p, in += n) {
     if (!two_colour() && !(map_mask & (1 << p))) continue;
     uint8_t* row = &mem_[p * 0x10000 + base];
-    auto put = [&](int c, uint8_t take) {
-      const uint8_t b = uint8_t((row[c] & ~take) | (in[c - col] & take));
-      if (b == row[c]) return;
-      row[c] = b;
-      changed_from = std::min(changed_from, c);
-      changed_to = std::max(changed_to, c);
-    };
-    const int inner1 = std::max(from, col + 1), inner2 = std::min(to, col + n - 1);
-    int lo, hi;
-    if (inner1 < inner2 && differ(row + inner1, in + (inner1 - col), inner2 - inner1, lo, hi)) {
-      std::memcpy(row + inner1 + lo, in + (inner1 - col) + lo, size_t(hi - lo + 1));
-      changed_from = std::min(changed_from, inner1 + lo);
-      changed_to = std::max(changed_to, inner1 + hi);
-    }
+    auto put = [&](int c, uint8_t take) { row[c] = uint8_t((row[c] & ~take) | (in[c - col] & take)); };
+    if (inner1 < inner2) std::memcpy(row + inner1, in + (inner1 - col), size_t(inner2 - inner1));
     if (from == col) put(col, n == 1 ? uint8_t(first & last) : first);
     if (n > 1 && to == col + n) put(col + n - 1, last);
   }
-  if (changed_from <= changed_to) touch_rows(y, y);
 }
 
 void Display::clear() {
