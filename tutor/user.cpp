@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,7 @@ class Register {
     return ::fstat(fd_, &st) == 0 ? size_t(st.st_size) / User::size : 0;
   }
 
-  std::vector<User_unit> Read() const {
+  std::vector<User_unit> Read() const try {
     std::vector<User_unit> units;
     std::vector<uint8_t> bytes(Records() * User::size);
     size_t got = 0;
@@ -109,6 +110,8 @@ class Register {
     }
     for (size_t k = 0; k < got / User::size; ++k) units.push_back(Unpack(&bytes[k * User::size]));
     return units;
+  } catch (const std::bad_alloc&) {
+    dos::fatal("Error : memory overflow!");
   }
 
   // Record k in one write, so that the file never holds part of it. Past the
