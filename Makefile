@@ -50,6 +50,20 @@ test-asan: deps-test
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# libFuzzer targets for every reader of outside bytes, in a tree of their own
+# (clang) seeded from the bundled data: each runs FUZZ_SECONDS, FUZZ_JOBS at a
+# time (CI: 30 s each, all at once); crashes land in $(FUZZ_BUILD)/artifacts.
+FUZZ_BUILD ?= $(BUILD)/fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_JOBS ?= 4
+.PHONY: fuzz
+fuzz: build
+	@bash scripts/install-deps.sh fuzz
+	CC=clang CXX=clang++ cmake -S fuzz -B $(FUZZ_BUILD) -DZLV_DATA=$(abspath $(BUILD))/data \
+	  -DZLV_FIXTURES=$(abspath $(BUILD))/tests/fixtures
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(FUZZ_JOBS)
+
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done
 

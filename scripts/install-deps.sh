@@ -3,6 +3,7 @@
 # non-interactive; does nothing when everything is already there.
 #   install-deps.sh          build and run the tutor
 #   install-deps.sh web      also emscripten, for the browser edition
+#   install-deps.sh fuzz     also clang and its sanitizer runtimes (make fuzz)
 #   install-deps.sh test     also what the test suite needs (mingw-w64, wine,
 #                            the package tools, emscripten, chromium and the
 #                            browser tests' npm packages)
@@ -20,6 +21,9 @@ if [ "${1:-}" = test ]; then
 fi
 if [ "${1:-}" = test ] || [ "${1:-}" = web ]; then
   pkgs+=(emscripten)
+fi
+if [ "${1:-}" = test ] || [ "${1:-}" = fuzz ]; then
+  pkgs+=(clang libclang-rt-14-dev python3)
 fi
 
 missing=()
