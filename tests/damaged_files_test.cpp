@@ -46,6 +46,7 @@ struct Input {
   bool stdout_is_output = false;     // the program's output goes to standard output
   bool searched = false;             // found by name: a directory is no file to find
   char filler = 0;                   // of an oversized file, when zeros would be refused sooner
+  bool says_why = true;              // the message gives the system's reason (the tutor's own are fixed)
 };
 
 void PrintTo(const Input& in, std::ostream* os) { *os << in.name; }
@@ -83,6 +84,9 @@ std::vector<Input> inputs() {
       {"tutor_font", "X-RESTA.dat", sound(kData + "/X-RESTA.dat"), 0,
        "env PATH=/nonexistent '" + kBin + "/tutor' --headless --keys x", {}, {kTruncated, kDirectory, kUnreadable},
        "X-RESTA.DAT", false, true},
+      // Loaded at the login, before the register is opened.
+      {"tutor_table", "szl.dat", dat, dat_limit, "env PATH=/nonexistent '" + kBin + "/tutor' --headless --keys x",
+       {"X-RESTA.dat"}, kEvery, "", false, true, 0, false},
   };
 }
 
@@ -154,10 +158,10 @@ TEST_P(DamagedFile, IsRefusedByNameWithStatus1AndNothingWritten) {
     const std::string said = r.out + zlv_testing::read_file(out);
     EXPECT_EQ(1, r.status) << said;
     EXPECT_NE(std::string::npos, said.find(in.named.empty() ? in.file : in.named)) << said;
-    if (d == kUnreadable) {
+    if (d == kUnreadable && in.says_why) {
       EXPECT_NE(std::string::npos, said.find("Permission denied")) << said;
     }
-    if (d == kOversized) {
+    if (d == kOversized && in.says_why) {
       EXPECT_NE(std::string::npos, said.find("larger than " + std::to_string(in.limit) + " bytes")) << said;
     }
     if (d == kDirectory && !in.searched) {
