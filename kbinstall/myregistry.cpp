@@ -110,8 +110,11 @@ bool TRegistry::RemoveKey(const std::string& path) {
       std::vector<char> name(longest + 1);
       for (DWORD index = count; index-- > 0;) {
         DWORD length = DWORD(name.size());
+        // A name with a NUL in it cannot be opened by name: cut there, it
+        // would open this key again, or a sibling.
         if (RegEnumKeyExA(opened, index, name.data(), &length, nullptr, nullptr, nullptr,
-                          nullptr) == ERROR_SUCCESS)
+                          nullptr) == ERROR_SUCCESS &&
+            length > 0 && !std::memchr(name.data(), 0, length))
           RemoveKey(std::string(name.data(), length));
       }
     }

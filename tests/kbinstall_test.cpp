@@ -548,6 +548,18 @@ TEST_F(KbinstallRegistry, RemoveKeyTakesTheWholeSubtree) {
   EXPECT_FALSE(reg.RemoveKey("\\Top"));
 }
 
+// A subkey whose name holds a NUL (the system's own calls can make one) has
+// no name the ANSI calls can open: it is left, and so is the key above it;
+// opened by its cut name it would be the key itself, removed for ever.
+TEST_F(KbinstallRegistry, RemoveKeyLeavesASubkeyItCannotName) {
+  const std::string unnamed("\0b", 2);
+  sim::RegMakeKey(HKEY_CURRENT_USER, "Top\\" + unnamed);
+  sim::RegMakeKey(HKEY_CURRENT_USER, "Top\\c");
+  TRegistry reg;
+  EXPECT_FALSE(reg.RemoveKey("\\Top"));
+  EXPECT_EQ(sim::RegSubkeys(HKEY_CURRENT_USER, "Top"), (std::vector<std::string>{unnamed}));
+}
+
 // ---- Utilities --------------------------------------------------------------
 
 TEST(KbinstallUtilities, HexTextPadsWithSpaces) {
