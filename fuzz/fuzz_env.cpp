@@ -71,6 +71,13 @@ std::string put(const std::string& name, const std::string& bytes) {
   return put(name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
+int run_main(int (*main)(int, char**), std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return main(int(args.size()), argv.data());
+}
+
 void start(const std::string& keys, long long coreleft, const std::string& display) {
   platform::Options o;
   o.headless = true;

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "fuzz_env.h"
 
@@ -19,13 +18,6 @@ std::string fixture(const std::string& name) {
   return s.str();
 }
 
-int mkhelp(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return mkhelp_main(int(args.size()), argv.data());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -37,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string layout = fuzz_env::put("layout.txt", role == 1 ? fuzzed : sound[1]);
     const std::string examples = fuzz_env::put("examples.txt", role == 2 ? fuzzed : sound[2]);
     const std::string table = fuzz_env::put("table.txt", role == 3 ? fuzzed : sound[3]);
-    mkhelp({"mkhelp", "-o", fuzz_env::dir() + "/help.hlp", "--table", table, "--layout", layout, "--examples",
-            examples, source});
+    fuzz_env::run_main(mkhelp_main, {"mkhelp", "-o", fuzz_env::dir() + "/help.hlp", "--table", table, "--layout",
+                                     layout, "--examples", examples, source});
   }
   return 0;
 }
