@@ -36,17 +36,17 @@ std::string hex_font() {
 
 struct Input {
   const char* name;
-  std::string file;                  // its name in the working directory
-  std::string sound;                 // the bytes it has when sound
-  size_t limit;                      // the most the program reads of it
-  std::string command;               // run in the working directory; {} is the file
-  std::vector<std::string> support;  // sound files beside it (of ZLV_DATA_DIR or the sources)
+  std::string file;                       // its name in the working directory
+  std::string sound;                      // the bytes it has when sound
+  size_t limit = 0;                       // the most the program reads of it
+  std::string command;                    // run in the working directory; {} is the file
+  std::vector<std::string> support = {};  // sound files beside it (of ZLV_DATA_DIR or the sources)
   std::vector<Damage> damages = kEvery;
-  std::string named = "";            // how the message names it, when not as `file`
-  bool stdout_is_output = false;     // the program's output goes to standard output
-  bool searched = false;             // found by name: a directory is no file to find
-  char filler = 0;                   // of an oversized file, when zeros would be refused sooner
-  bool says_why = true;              // the message gives the system's reason (the tutor's own are fixed)
+  std::string named = "";                 // how the message names it, when not as `file`
+  bool stdout_is_output = false;          // the program's output goes to standard output
+  bool searched = false;                  // found by name: a directory is no file to find
+  char filler = 0;                        // of an oversized file, when zeros would be refused sooner
+  bool says_why = true;                   // the message gives the system's reason (the tutor's own are fixed)
 };
 
 void PrintTo(const Input& in, std::ostream* os) { *os << in.name; }
@@ -60,33 +60,34 @@ std::vector<Input> inputs() {
   const std::string tutor = "env PATH=" + kData + " '" + kBin + "/tutor' --headless ";
   return {
       // Any bytes but keys are a bad key script (status 2, the file named).
-      {"tutor_keys", "keys.txt", "x<esc>", 64 << 20, tutor + "--keys-file {}", {}, {kOversized, kDirectory, kUnreadable},
-       "", false, false, 'x'},
-      {"szlc_build", "table.txt", table, text_limit, szlc + "build {} -o szl.dat", {}},
-      {"szlc_check", "szl.dat", dat, dat_limit, szlc + "check {}", {}},
-      {"szlc_dump", "szl.dat", dat, dat_limit, szlc + "dump {}", {}, kEvery, "", true},
+      {.name = "tutor_keys", .file = "keys.txt", .sound = "x<esc>", .limit = 64 << 20,
+       .command = tutor + "--keys-file {}", .damages = {kOversized, kDirectory, kUnreadable}, .filler = 'x'},
+      {"szlc_build", "table.txt", table, text_limit, szlc + "build {} -o szl.dat"},
+      {"szlc_check", "szl.dat", dat, dat_limit, szlc + "check {}"},
+      {.name = "szlc_dump", .file = "szl.dat", .sound = dat, .limit = dat_limit, .command = szlc + "dump {}",
+       .stdout_is_output = true},
       {"szlc_stats_table", "szl.dat", dat, dat_limit, szlc + "stats {} --freq stats-dict.txt",
        {"tests/fixtures/stats-dict.txt"}},
       // A shortened word list is a word list.
       {"szlc_stats_words", "dict.txt", sound(kSource + "/tests/fixtures/stats-dict.txt"), 64 << 20,
        szlc + "stats szl.dat --freq {}", {"szl.dat"}, {kZeroed, kOversized, kRandom, kDirectory, kUnreadable, kEndless}},
-      {"mkhelp_source", "0-intro.txt", sound(kSource + "/data/help/0-简介.txt"), text_limit, mkhelp + "-o help.hlp {}",
-       {}},
+      {"mkhelp_source", "0-intro.txt", sound(kSource + "/data/help/0-简介.txt"), text_limit, mkhelp + "-o help.hlp {}"},
       // mkhelp looks only at the codes of the table that its examples use.
       {"mkhelp_table", "table.txt", table, text_limit, mkhelp + "-o help.hlp --table {} 0-简介.txt",
        {"data/help/0-简介.txt"}, {kZeroed, kOversized, kRandom, kDirectory, kUnreadable, kEndless}},
       {"mkhelp_layout", "layout.txt", sound(kSource + "/data/zelvan-layout.txt"), text_limit,
-       mkhelp + "-o help.hlp --layout {}", {}},
-      {"mkfont", "unifont.hex", hex_font(), 64 << 20, "'" + kBin + "/mkfont' {} X-RESTA.dat", {}},
+       mkhelp + "-o help.hlp --layout {}"},
+      {"mkfont", "unifont.hex", hex_font(), 64 << 20, "'" + kBin + "/mkfont' {} X-RESTA.dat"},
       // The font has no structure beyond its size: zeroed or random glyphs and
       // bytes past the last glyph make a font like any other. Anything but a
       // regular file is no font to find.
-      {"tutor_font", "X-RESTA.dat", sound(kData + "/X-RESTA.dat"), 0,
-       "env PATH=/nonexistent '" + kBin + "/tutor' --headless --keys x", {}, {kTruncated, kDirectory, kUnreadable},
-       "X-RESTA.DAT", false, true},
+      {.name = "tutor_font", .file = "X-RESTA.dat", .sound = sound(kData + "/X-RESTA.dat"),
+       .command = "env PATH=/nonexistent '" + kBin + "/tutor' --headless --keys x",
+       .damages = {kTruncated, kDirectory, kUnreadable}, .named = "X-RESTA.DAT", .searched = true},
       // Loaded at the login, before the register is opened.
-      {"tutor_table", "szl.dat", dat, dat_limit, "env PATH=/nonexistent '" + kBin + "/tutor' --headless --keys x",
-       {"X-RESTA.dat"}, kEvery, "", false, true, 0, false},
+      {.name = "tutor_table", .file = "szl.dat", .sound = dat, .limit = dat_limit,
+       .command = "env PATH=/nonexistent '" + kBin + "/tutor' --headless --keys x", .support = {"X-RESTA.dat"},
+       .searched = true, .says_why = false},
   };
 }
 
