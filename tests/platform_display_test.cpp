@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/adapters.h"
@@ -107,14 +108,17 @@ TEST(PlatformAdapters, RowBlockWritesAsBytesOneByOne) {
 }
 
 // What a front end presents after a write: every pixel row that changed lies
-// in the dirty range, whatever wrote it, and the range stays near the write.
+// in a dirty run, whatever wrote it, and the runs stay near the write.
 TEST(PlatformAdapters, DirtyRowsCoverEveryChangedRow) {
   for (const char* display : {"vga", "ega", "cga", "hercules"}) {
     SCOPED_TRACE(display);
     start(display);
     platform::Display& d = *platform::machine().display;
     const unsigned segment = platform::segment_of(d.adapter().layout);
-    EXPECT_EQ(d.take_dirty().last, d.height() - 1);   // all of it at first
+    const auto all = d.take_dirty();   // all of it at first
+    ASSERT_EQ(1u, all.size());
+    EXPECT_EQ(0, all[0].first);
+    EXPECT_EQ(d.height() - 1, all[0].last);
     EXPECT_TRUE(d.take_dirty().empty());
     const uint8_t cell[36] = {0xFF, 0x81, 0x42, 0x24, 0x18, 0xFF, 0x0F, 0xF0, 0x3C, 0xC3, 0x55, 0xAA,
                               0x01, 0x80, 0x7E, 0xE7, 0x99, 0x66, 0x11, 0x22, 0x44, 0x88, 0x33, 0xCC};
@@ -133,18 +137,33 @@ TEST(PlatformAdapters, DirtyRowsCoverEveryChangedRow) {
       else if (pick == 1) dos::pokeb_rows(segment, at % 0x7000, 80, 18, 2, cell);
       else if (pick == 2) dos::pokeb_rows(segment, at % 0x2000, 90, 5, 1, cell);   // Hercules stride
       else bgi::bar(int(at % 600), int(at % d.height()), int(at % 600) + 30, int(at % d.height()) + int(seed % 9));
-      const platform::Display::Rows rows = d.take_dirty();
+      const std::vector<platform::Display::Rows> runs = d.take_dirty();
       const std::vector<uint32_t> after = frame();
       const size_t w = size_t(d.width());
+      std::vector<bool> dirty(size_t(d.height()));
+      int marked = 0;
+      for (size_t k = 0; k < runs.size(); ++k) {
+        ASSERT_LE(runs[k].first, runs[k].last);
+        if (k > 0) {
+          ASSERT_GT(runs[k].first, runs[k - 1].last + 1) << "runs apart, top down";
+        }
+        for (int y = runs[k].first; y <= runs[k].last; ++y, ++marked) dirty[size_t(y)] = true;
+      }
       for (int y = 0; y < d.height(); ++y) {
         if (std::equal(before.data() + y * w, before.data() + (y + 1) * w, after.data() + y * w)) continue;
-        ASSERT_TRUE(y >= rows.first && y <= rows.last)
-            << "write " << i << " changed row " << y << ", dirty " << rows.first << ".." << rows.last;
+        ASSERT_TRUE(dirty[size_t(y)]) << "write " << i << " changed row " << y << ", not in a dirty run";
       }
       if (pick == 1 && d.adapter().layout == platform::Layout::Planar && at % 0x7000 + 17 * 80 + 1 < 80 * 480) {
-        EXPECT_LE(rows.last - rows.first, 18);
+        EXPECT_LE(marked, 19);
       }
     }
+    // Two writes far apart: the rows between them are not shown again.
+    const int far = d.height() - 3;
+    dos::pokeb(segment, platform::offset_of(d.adapter().layout, 2, 5), 0x81);
+    dos::pokeb(segment, platform::offset_of(d.adapter().layout, unsigned(far), 5), 0x81);
+    const auto two = d.take_dirty();
+    ASSERT_EQ(2u, two.size());
+    EXPECT_TRUE(two[0].first == 2 && two[0].last == 2 && two[1].first == far && two[1].last == far);
   }
 }
 
@@ -237,6 +256,57 @@ TEST(PlatformGraphics, GetimagePutimageRoundTrip) {
     EXPECT_EQ(platform::pixel(100 + i, 54), i);
   }
   EXPECT_EQ(platform::pixel(100, 55), 0);
+}
+
+// An area moved in place ends as one saved and put back at its new row:
+// pixels (every plane's bits) and screen text, whichever way it goes and however
+// far, its edges inside byte columns or beyond the screen, through a mask.
+TEST(PlatformGraphics, MoveimageMovesAsGetimageAndPutimage) {
+  struct Case { const char* display; int left, top, right, bottom, to_top; uint8_t mask; };
+  for (const Case& c : {Case{"vga", 16, 40, 623, 399, 22, 15},      // up a text row, as the reader does
+                        Case{"vga", 16, 22, 623, 381, 40, 15},      // down
+                        Case{"vga", 5, 10, 42, 60, 30, 15},         // edges inside bytes, overlapping
+                        Case{"ega", 3, 100, 6, 110, 95, 15},        // within one byte column
+                        Case{"vga", 0, 400, 639, 479, 450, 15},     // rows pushed off the bottom
+                        Case{"vga", 100, 0, 300, 50, -20, 15},      // and off the top
+                        Case{"vga", 20, 50, 200, 90, 10, 2},        // one plane
+                        Case{"cga", 8, 20, 631, 150, 2, 15},        // two banks
+                        Case{"hercules", 64, 30, 711, 300, 48, 15}}) {
+    SCOPED_TRACE(testing::Message() << c.display << " " << c.left << "," << c.top << "-" << c.right << ","
+                                    << c.bottom << " to " << c.to_top);
+    auto screen = [&](bool in_place) {
+      start(c.display);
+      const platform::Layout layout = platform::machine().display->adapter().layout;
+      const unsigned segment = platform::segment_of(layout);
+      unsigned seed = 5;
+      for (int plane = 0; plane < (layout == platform::Layout::Planar ? 4 : 1); ++plane) {
+        dos::set_map_mask(uint8_t(1 << plane));
+        for (int y = 0; y < platform::screen_height(); ++y)
+          for (unsigned col = 0; col < unsigned(platform::screen_width()) / 8; ++col) {
+            seed = seed * 1103515245 + 12345;
+            dos::pokeb(segment, platform::offset_of(layout, unsigned(y), col), uint8_t(seed >> 16));
+          }
+      }
+      // Cells on rows 7 apart, so that some cross every edge of the area.
+      for (int y = 0; y < platform::screen_height(); y += 7)
+        for (int x = y % 16; x + 16 <= platform::screen_width(); x += 24) {
+          const uint8_t gb[2] = {0xB0, uint8_t(0xA1 + (x + y) % 90)};
+          platform::note_text_cell(x, y, (x / 8) % 2 + 1, 15, 1, gb, (x / 8) % 2 + 1);
+        }
+      dos::set_map_mask(c.mask);
+      if (in_place) {
+        bgi::moveimage(c.left, c.top, c.right, c.bottom, c.to_top);
+      } else {
+        std::vector<uint8_t> buf(bgi::imagesize(c.left, c.top, c.right, c.bottom));
+        bgi::getimage(c.left, c.top, c.right, c.bottom, buf.data());
+        bgi::putimage(c.left, c.to_top, buf.data(), bgi::COPY_PUT);
+      }
+      return std::make_pair(platform::rgb_frame(), platform::text_dump());
+    };
+    const auto saved = screen(false), moved = screen(true);
+    EXPECT_TRUE(saved.first == moved.first) << "pixels";
+    EXPECT_EQ(saved.second, moved.second);
+  }
 }
 
 TEST(PlatformGraphics, FrameUsesTheSixteenStandardColours) {

@@ -98,6 +98,19 @@ TEST_F(PlatformTextCells, BoxPiecesControlCodesAndUnmappedPairs) {
             "\xE2\x95\x9D\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\n");
 }
 
+// Nothing reads the screen text of a window without --dump-text: it is not
+// noted there. A window that writes a dump at the end notes it as headless.
+TEST_F(PlatformTextCells, WindowNotesTheTextOnlyForADump) {
+  for (const char* dump : {"", "screen.txt"}) {
+    platform::Options o;
+    o.dump_text = dump;
+    platform::configure(o);   // the window opens when first shown: not here
+    cell(8, 20, "a");
+    EXPECT_EQ(*dump ? "20\t2\t15\t1\ta\n" : "", platform::text_dump()) << dump;
+  }
+  SetUp();   // no window and no dump at the end
+}
+
 TEST_F(PlatformTextCells, FatalMessageShowsOverGraphicsWithTheConsoleFont) {
   std::vector<uint8_t> font(256 * 16, 0);
   for (int r = 0; r < 16; ++r) font['E' * 16 + r] = 0x80;

@@ -42,10 +42,9 @@ class Presenting final : public platform::Host {
   explicit Presenting(std::unique_ptr<platform::Host> inner) : inner_(std::move(inner)) {}
   void present() override {
     platform::Display& d = *platform::machine().display;
-    platform::Display::Rows rows = d.take_dirty();
-    if (rows.empty()) return;
     pixels_.resize(size_t(d.width()) * d.height());
-    d.argb_rows(rows.first, rows.last, pixels_.data());
+    for (const platform::Display::Rows& rows : d.take_dirty())
+      d.argb_rows(rows.first, rows.last, pixels_.data() + size_t(rows.first) * d.width());
   }
   int key(bool wait, bool take) override { return inner_->key(wait, take); }
   void tone(unsigned frequency, unsigned units) override { inner_->tone(frequency, units); }
@@ -64,6 +63,8 @@ class Presenting final : public platform::Host {
 void present_as_window() {
   platform::Machine& m = platform::machine();
   m.host = std::make_unique<Presenting>(std::move(m.host));
+  m.keep_text = false;
+  m.cells.clear();
 }
 
 }  // namespace tutor_env

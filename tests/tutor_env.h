@@ -12,9 +12,10 @@ namespace tutor_env {
 void start(const std::string& display = "vga", const std::string& keys = "");
 // The same in a window (SDL_VIDEODRIVER=dummy gives one without a display).
 void start_window(const std::string& display = "vga");
-// From now on the headless front end also does what a window does when it
-// presents: it converts the rows written since the last time to pixels.
-// For benchmarks of what a key costs in the window.
+// From now on the machine runs as a window does: the headless front end
+// converts the rows written since it last presented to pixels, and the
+// screen text is no longer noted (a window without --dump-text has no use
+// for it). For benchmarks of what a key costs in the window.
 void present_as_window();
 
 }  // namespace tutor_env

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "clearbox.h"
 #include "getkey.h"
@@ -35,10 +34,9 @@ Window win;
 bool Lead(char c) { return uint8_t(c) >= 0xA0; }
 
 // The page on the screen (its first line; nullptr when the window holds
-// something else), and room for all its rows but one: a page moved by one
-// line moves the rows it keeps and draws only the row that comes in.
+// something else): a page moved by one line moves the rows it keeps and
+// draws only the row that comes in.
 const char* drawn = nullptr;
-std::vector<uint8_t> rows_kept;
 
 const char* NextLine(const char* p) {
   while (*p != '^' && *p != '\n') ++p;
@@ -51,9 +49,8 @@ int RowY(int i) { return (Reader::WinTop - 1 + i) * graph_screen.CharHigh + grap
 void MoveRows(int from, int to) {
   const int x = (Reader::WinLeft - 1) * graph_screen.CharWide;
   ClearReg();
-  bgi::getimage(x, RowY(from), x + Reader::WinWide * graph_screen.CharWide - 1, RowY(from + Reader::WinHigh - 1) - 1,
-                rows_kept.data());
-  bgi::putimage(x, RowY(to), rows_kept.data(), bgi::COPY_PUT);
+  bgi::moveimage(x, RowY(from), x + Reader::WinWide * graph_screen.CharWide - 1, RowY(from + Reader::WinHigh - 1) - 1,
+                 RowY(to));
 }
 
 // Row i shows line p up to WinWide columns; a longer line is cut there (at
@@ -135,16 +132,12 @@ void Reader::LoadText(int code) {
 void Reader::PlayText() {
   text_point = text_buff;
   drawn = nullptr;
-  const int x = (WinLeft - 1) * graph_screen.CharWide;
-  if (WinHigh > 1)
-    rows_kept.resize(bgi::imagesize(x, RowY(0), x + WinWide * graph_screen.CharWide - 1, RowY(WinHigh - 1) - 1));
   SetPage();
   for (;;) {
     const int key = GetKey();
     switch (key) {
       case KEY_ESC:
         drawn = nullptr;
-        rows_kept = {};
         return;
       case KEY_UP:
       case KEY_DOWN: {
@@ -189,7 +182,7 @@ void Reader::SetPage() {
   hanzi.SetColor(uint8_t(CharColor));
   hanzi.SetBkColor(uint8_t(CharBkColor));
   int from = 0, to = WinHigh;  // the rows to draw
-  if (drawn && !rows_kept.empty() && text_point != drawn) {
+  if (drawn && WinHigh > 1 && text_point != drawn) {
     if (NextLine(drawn) == text_point) {
       MoveRows(1, 0);
       from = WinHigh - 1;

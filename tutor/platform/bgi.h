@@ -32,6 +32,10 @@ void cleardevice();
 unsigned imagesize(int left, int top, int right, int bottom);
 void getimage(int left, int top, int right, int bottom, void* buf);
 void putimage(int left, int top, const void* buf, int op);
+// Not in the Borland library: the area moved up or down so that its top is
+// row `to_top`, as getimage and then putimage at (left, to_top) would move
+// it, with the screen text, but in place.
+void moveimage(int left, int top, int right, int bottom, int to_top);
 
 int getmaxx();
 int getmaxcolor();   // 15, or 1 on the two-colour displays

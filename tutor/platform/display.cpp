@@ -30,7 +30,8 @@ const Adapter* adapter_for(const std::string& display) {
   return &other;
 }
 
-Display::Display(const Adapter& a) : a_(a), window_(window_of(a.layout)), dirty_{0, a.height - 1} {
+Display::Display(const Adapter& a)
+    : a_(a), window_(window_of(a.layout)), dirty_(size_t(a.height), 1), dirty_lo_(0), dirty_hi_(a.height - 1) {
   mem_.assign(a.layout == Layout::Planar ? 4 * 0x10000 : a.layout == Layout::Cga ? 0x4000 : 0x10000, 0);
 }
 
@@ -173,14 +174,41 @@ void Display::put_row(int y, int col, int n, const uint8_t* in, uint8_t first, u
   }
 }
 
+void Display::move_rows(int y, int to, int rows, int col, int n, uint8_t first, uint8_t last) {
+  const int c1 = std::max(col, 0), c2 = std::min(col + n, a_.width / 8) - 1;
+  if (y == to || rows <= 0 || c1 > c2) return;
+  auto mask = [&](int c) { return uint8_t((c == col ? first : 0xFF) & (c == col + n - 1 ? last : 0xFF)); };
+  const uint8_t m1 = mask(c1), m2 = mask(c2);
+  static const uint8_t kNone[128] = {};   // a row above or below the screen
+  // Rows in the order that reads each one before it is written over.
+  for (int i = 0; i < rows; ++i) {
+    const int k = to > y ? rows - 1 - i : i, from = y + k, at = to + k;
+    if (at < 0 || at >= a_.height) continue;
+    touch_rows(at, at);
+    for (int p = 0; p < planes(); ++p) {
+      if (!two_colour() && !(map_mask & (1 << p))) continue;
+      uint8_t* d = &mem_[p * 0x10000 + byte_offset(0, at)];
+      const uint8_t* s = from >= 0 && from < a_.height ? &mem_[p * 0x10000 + byte_offset(0, from)] : kNone;
+      d[c1] = uint8_t((d[c1] & ~m1) | (s[c1] & m1));
+      if (c2 == c1) continue;
+      std::memcpy(d + c1 + 1, s + c1 + 1, size_t(c2 - c1 - 1));
+      d[c2] = uint8_t((d[c2] & ~m2) | (s[c2] & m2));
+    }
+  }
+}
+
 void Display::clear() {
   std::fill(mem_.begin(), mem_.end(), 0);
   touch_rows(0, a_.height - 1);
 }
 
 void Display::touch_rows(int first, int last) {
-  dirty_.first = std::min(dirty_.first, std::max(first, 0));
-  dirty_.last = std::max(dirty_.last, std::min(last, a_.height - 1));
+  first = std::max(first, 0);
+  last = std::min(last, a_.height - 1);
+  if (first > last) return;
+  std::memset(&dirty_[size_t(first)], 1, size_t(last - first + 1));
+  dirty_lo_ = std::min(dirty_lo_, first);
+  dirty_hi_ = std::max(dirty_hi_, last);
 }
 
 // Within one 8 KB bank block the pixel row grows with the byte offset, so
@@ -195,10 +223,17 @@ void Display::touch_bytes(unsigned lo, unsigned hi) {
   touch_rows(row(lo), row(hi));
 }
 
-Display::Rows Display::take_dirty() {
-  Rows r = dirty_;
-  dirty_ = {a_.height, -1};
-  return r;
+std::vector<Display::Rows> Display::take_dirty() {
+  std::vector<Rows> runs;
+  for (int y = dirty_lo_; y <= dirty_hi_; ++y) {
+    if (!dirty_[size_t(y)]) continue;
+    if (runs.empty() || runs.back().last != y - 1) runs.push_back({y, y});
+    else runs.back().last = y;
+    dirty_[size_t(y)] = 0;
+  }
+  dirty_lo_ = a_.height;
+  dirty_hi_ = -1;
+  return runs;
 }
 
 namespace {
@@ -269,11 +304,55 @@ __attribute__((target("ssse3"))) void planar_row_ssse3(const uint8_t* p, int byt
   if (xb < bytes) planar_row(p + xb, 1, out);
 }
 
+// Four bytes of a plane (pixels 8k..8k+7 in byte k) as thirty-two pixels,
+// 0xFF where the plane has the pixel's bit, in an order the interleaving
+// below turns into runs of eight: pixels 0-3, 8-11, 16-19, 24-27 in the low
+// lane, 4-7, 12-15, 20-23, 28-31 in the high one.
+__attribute__((target("avx2"))) inline __m256i plane_pixels(const uint8_t* q) {
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3,  //
+                                          0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+  const __m256i bit = _mm256_setr_epi32(0x10204080, 0x10204080, 0x10204080, 0x10204080,  //
+                                        0x01020408, 0x01020408, 0x01020408, 0x01020408);
+  uint32_t v;
+  std::memcpy(&v, q, 4);
+  return _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(_mm256_set1_epi32(int(v)), spread), bit), bit);
+}
+
+// Thirty-two pixels a step, the colour indexes made in the vector unit too:
+// each plane's pixels kept where the plane's bit of the index is.
+__attribute__((target("avx2"))) void planar_row_avx2(const uint8_t* p, int bytes, uint32_t* out) {
+  // Lambdas would not share the target: the channels by hand.
+  __m256i channel[3];
+  for (int c = 0; c < 3; ++c)
+    channel[c] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kChannels[size_t(c)].data())));
+  const __m256i alpha = _mm256_set1_epi8(char(0xFF));
+  int xb = 0;
+  for (; xb + 3 < bytes; xb += 4, out += 32) {
+    const __m256i idx = _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(plane_pixels(p + xb), _mm256_set1_epi8(1)),
+                        _mm256_and_si256(plane_pixels(p + 0x10000 + xb), _mm256_set1_epi8(2))),
+        _mm256_or_si256(_mm256_and_si256(plane_pixels(p + 0x20000 + xb), _mm256_set1_epi8(4)),
+                        _mm256_and_si256(plane_pixels(p + 0x30000 + xb), _mm256_set1_epi8(8))));
+    const __m256i b = _mm256_shuffle_epi8(channel[0], idx), g = _mm256_shuffle_epi8(channel[1], idx),
+                  r = _mm256_shuffle_epi8(channel[2], idx);
+    const __m256i bg_lo = _mm256_unpacklo_epi8(b, g), bg_hi = _mm256_unpackhi_epi8(b, g);
+    const __m256i ra_lo = _mm256_unpacklo_epi8(r, alpha), ra_hi = _mm256_unpackhi_epi8(r, alpha);
+    __m256i* to = reinterpret_cast<__m256i*>(out);
+    _mm256_storeu_si256(to, _mm256_unpacklo_epi16(bg_lo, ra_lo));        // pixels 0-7
+    _mm256_storeu_si256(to + 1, _mm256_unpackhi_epi16(bg_lo, ra_lo));    // 8-15
+    _mm256_storeu_si256(to + 2, _mm256_unpacklo_epi16(bg_hi, ra_hi));    // 16-23
+    _mm256_storeu_si256(to + 3, _mm256_unpackhi_epi16(bg_hi, ra_hi));    // 24-31
+  }
+  if (xb < bytes) planar_row_ssse3(p + xb, bytes - xb, out);
+}
+
 // Chosen at the first use, which may come before this unit's constructors
 // have run (a fatal message while the font loads).
 auto planar_row_here() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3") ? planar_row_ssse3 : planar_row;
+  return __builtin_cpu_supports("avx2")    ? planar_row_avx2
+         : __builtin_cpu_supports("ssse3") ? planar_row_ssse3
+                                           : planar_row;
 }
 #else
 auto planar_row_here() { return planar_row; }

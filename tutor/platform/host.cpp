@@ -245,6 +245,7 @@ void configure(const Options& options) {
   m.host.reset();   // the old front end goes before the new one starts
   m = Machine{};
   m.options = options;
+  m.keep_text = options.headless || !options.dump_text.empty();
   m.display = std::make_unique<Display>(*adapter);
   m.host = options.headless ? make_headless_host(options, m.script) : make_window_host();
   if (!registered) {
@@ -266,6 +267,7 @@ const Options& options() { return machine().options; }
 
 void note_text_cell(int pixel_x, int pixel_y, int columns, int color, int background,
                     const uint8_t* bytes, int nbytes) {
+  if (!machine().keep_text) return;
   TextCell c{pixel_x, 8 * columns, 18, color, background, nbytes, {}};
   std::memcpy(c.bytes, bytes, std::min(std::max(nbytes, 0), 2));
   machine().cells.put(pixel_y, c);
@@ -345,6 +347,21 @@ void TextCells::add(int y, const TextCell& cell) {
   widest_ = std::max(widest_, cell.width);
   if (r.empty() || r.back().x < cell.x) r.push_back(cell);
   else r.insert(at_or_after(r, cell.x), cell);
+}
+
+void TextCells::move(int x1, int y1, int x2, int y2, int dy) {
+  moving_.clear();
+  each_row(
+      [&](int y, const Row& row) {
+        for (const TextCell& c : row)
+          if (reaches(c, y, x1, y1, x2)) moving_.emplace_back(y + dy, c);
+      },
+      (long long)y1 - kTallest + 1, y2);
+  forget(x1, y1 + dy, x2, y2 + dy);
+  // Cells wholly inside come into an area emptied of cells above.
+  for (const auto& [y, c] : moving_)
+    if (y >= y1 + dy && y + c.height - 1 <= y2 + dy && c.x >= x1 && c.x + c.width - 1 <= x2) add(y, c);
+    else put(y, c);
 }
 
 void TextCells::clear() {

@@ -43,8 +43,9 @@ const Options& options();
 void push_keys(const std::string& script);
 
 // The text renderer reports every cell it draws so that the screen-text dump
-// can say what a learner would read. `bytes` is the cell's character: one
-// byte (half-width) or a GB 2312 pair (full-width, two columns).
+// can say what a learner would read (kept only in runs that can be asked
+// for a dump). `bytes` is the cell's character: one byte (half-width) or a
+// GB 2312 pair (full-width, two columns).
 void note_text_cell(int pixel_x, int pixel_y, int columns, int color, int background,
                     const uint8_t* bytes, int nbytes);
 // The 8x16 glyphs of the console font (256 x 16 bytes) used to show fatal

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "adapters.h"
@@ -51,14 +52,17 @@ class Display {
   int planes() const { return two_colour() ? 1 : 4; }
   void get_row(int y, int col, int n, uint8_t* out) const;
   void put_row(int y, int col, int n, const uint8_t* in, uint8_t first, uint8_t last);
+  // Those columns of pixel rows y..y+rows-1 moved to the rows from `to` on,
+  // as get_row of every row and then put_row would move them.
+  void move_rows(int y, int to, int rows, int col, int n, uint8_t first, uint8_t last);
 
-  // The pixel rows written since the last call, first to last (first > last
-  // when none), as a front end takes them to show what changed.
+  // The pixel rows written since the last call, as runs first..last top
+  // down (none when nothing was written), as a front end takes them to show
+  // what changed.
   struct Rows {
     int first, last;
-    bool empty() const { return first > last; }
   };
-  Rows take_dirty();
+  std::vector<Rows> take_dirty();
   // Rows first..last as 0xAARRGGBB pixels, `width` a row, from `out` on.
   void argb_rows(int first, int last, uint32_t* out) const;
 
@@ -81,7 +85,8 @@ class Display {
   Adapter a_;
   Window window_;
   std::vector<uint8_t> mem_;
-  Rows dirty_;
+  std::vector<uint8_t> dirty_;   // one a pixel row: written since take_dirty
+  int dirty_lo_, dirty_hi_;       // the rows between which dirty_ has any
 };
 
 // A front end: where the picture goes and where keys, tones and the time
@@ -140,6 +145,9 @@ class TextCells {
   void add(int y, const TextCell& cell);
   // Drops every cell that reaches into [x1,x2]x[y1,y2].
   void forget(int x1, int y1, int x2, int y2);
+  // The cells reaching into [x1,x2]x[y1,y2] moved down by dy rows (up when
+  // negative) over what the moved area covers, as a saved area put back.
+  void move(int x1, int y1, int x2, int y2, int dy);
   void clear();
   // f(pixel row, cells of that row sorted by x) for each row with cells, top
   // down; only rows y1 to y2 when given.
@@ -158,6 +166,7 @@ class TextCells {
   // Removes the cells of row y that reach into [x1,x2] and rows from y1 on.
   void forget_in_row(Row& r, int y, int x1, int y1, int x2);
   std::vector<Row> rows_;
+  std::vector<std::pair<int, TextCell>> moving_;   // move's cells on their way
   int first_ = 0;                           // pixel row of rows_[0]
   int widest_ = 0;                          // widest cell noted
 };
@@ -168,6 +177,9 @@ struct Machine {
   std::unique_ptr<Host> host;
   KeyScript* script = nullptr;   // the headless host's; nullptr in a window
   bool graphics = false;
+  // The screen text is noted only where something can ask for it: a headless
+  // run (<text:F>, --dump-text) or a window with --dump-text.
+  bool keep_text = true;
   TextCells cells;
   std::string sound_log;
   std::vector<uint8_t> console_font;    // 256 x 16, empty until handed over

@@ -216,27 +216,31 @@ class SdlHost final : public Host {
 
   // Converts and uploads the display rows changed since the last call (all
   // of them when `all`) and presents. The software renderer keeps the last
-  // frame, so at a whole-number scale only the changed band is copied.
+  // frame, so at a whole-number scale only the changed bands are copied.
   void show(bool all) {
     open_window();
     const Sdl& s = sdl();
     Display& d = *machine().display;
-    Display::Rows rows = d.take_dirty();
-    if (all) rows = {0, d.height() - 1};
-    if (rows.empty()) return;
     const int w = d.width(), h = d.height();
-    const int t0 = ceil_div(rows.first * pic_h_, h), t1 = ceil_div((rows.last + 1) * pic_h_, h) - 1;
-    SDL_Rect band{0, t0, w, t1 - t0 + 1};
-    void* pixels;
-    int pitch;
-    if (s.SDL_LockTexture(texture_, &band, &pixels, &pitch) != 0) return;
-    auto row = [&](int ty) { return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + size_t(ty - t0) * pitch); };
-    for (int y = rows.first, ty = t0; y <= rows.last; ++y) {
-      uint32_t* first = row(ty);
-      d.argb_rows(y, y, first);
-      for (++ty; ty <= t1 && ty * h / pic_h_ == y; ++ty) std::memcpy(row(ty), first, size_t(w) * 4);
+    std::vector<Display::Rows> runs = d.take_dirty();
+    if (all) runs = {{0, h - 1}};
+    if (runs.empty()) return;
+    std::vector<SDL_Rect> bands;   // the texture rows of each run
+    for (const Display::Rows& rows : runs) {
+      const int t0 = ceil_div(rows.first * pic_h_, h), t1 = ceil_div((rows.last + 1) * pic_h_, h) - 1;
+      const SDL_Rect band{0, t0, w, t1 - t0 + 1};
+      void* pixels;
+      int pitch;
+      if (s.SDL_LockTexture(texture_, &band, &pixels, &pitch) != 0) return;
+      auto row = [&](int ty) { return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + size_t(ty - t0) * pitch); };
+      for (int y = rows.first, ty = t0; y <= rows.last; ++y) {
+        uint32_t* first = row(ty);
+        d.argb_rows(y, y, first);
+        for (++ty; ty <= t1 && ty * h / pic_h_ == y; ++ty) std::memcpy(row(ty), first, size_t(w) * 4);
+      }
+      s.SDL_UnlockTexture(texture_);
+      bands.push_back(band);
     }
-    s.SDL_UnlockTexture(texture_);
 
     int ow, oh;
     s.SDL_GetRendererOutputSize(renderer_, &ow, &oh);
@@ -257,8 +261,10 @@ class SdlHost final : public Host {
       s.SDL_RenderClear(renderer_);
       s.SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     } else {
-      SDL_Rect to{dst.x, dst.y + t0 * k, w * k, band.h * k};
-      s.SDL_RenderCopy(renderer_, texture_, &band, &to);
+      for (const SDL_Rect& band : bands) {
+        const SDL_Rect to{dst.x, dst.y + band.y * k, w * k, band.h * k};
+        s.SDL_RenderCopy(renderer_, texture_, &band, &to);
+      }
     }
     s.SDL_RenderPresent(renderer_);
   }

@@ -27,15 +27,16 @@ class WebHost final : public Host {
   // The rows changed since the last present, as RGBA for putImageData.
   void present() override {
     Display& d = *machine().display;
-    Display::Rows rows = d.take_dirty();
-    if (!shown_) rows = {0, d.height() - 1};
-    if (rows.empty()) return;
+    std::vector<Display::Rows> runs = d.take_dirty();
+    if (!shown_) runs = {{0, d.height() - 1}};
     shown_ = true;
-    const int w = d.width(), n = rows.last - rows.first + 1;
-    band_.resize(size_t(w) * n);
-    d.argb_rows(rows.first, rows.last, band_.data());
-    for (uint32_t& p : band_) p = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;  // to R, G, B, A
-    zlv_page_show(band_.data(), w, d.height(), rows.first, n);
+    for (const Display::Rows& rows : runs) {
+      const int w = d.width(), n = rows.last - rows.first + 1;
+      band_.resize(size_t(w) * n);
+      d.argb_rows(rows.first, rows.last, band_.data());
+      for (uint32_t& p : band_) p = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;  // to R, G, B, A
+      zlv_page_show(band_.data(), w, d.height(), rows.first, n);
+    }
   }
 
   int key(bool wait, bool take) override {
