@@ -2,7 +2,8 @@
 // on the bundled table and articles, with all it sets off: the composer's
 // search and prompt bar, the judging, the drawing, and the conversion of the
 // changed rows that a window does before it waits for the next key
-// ("presented"; "not_presented" leaves that out). The counter "keystroke"
+// ("presented"; "not_presented" is a headless run: no conversion, but the
+// screen text noted for a dump). The counter "keystroke"
 // is the CPU time of one; bench_engine gives the composer's own keystroke
 // beside it.
 #include <benchmark/benchmark.h>
@@ -23,8 +24,8 @@
 
 namespace {
 
-// The VGA screen after a login, the bundled table loaded; presented as a
-// window does, or not at all.
+// The VGA screen after a login, the bundled table loaded; run as a window
+// or headless.
 void start(bool presented) {
   tutor_env::start("vga");
   if (presented) tutor_env::present_as_window();

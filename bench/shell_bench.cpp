@@ -1,7 +1,8 @@
 // The shell's per-key costs in the window: one menu key (a pull-down closed,
 // the next opened, their areas put back and saved) and one step of the
 // reader, each with what the window does before it waits for the next key
-// (the changed rows converted to pixels).
+// (the changed rows converted to pixels), and without the screen text a
+// headless run notes.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
