@@ -107,4 +107,9 @@ if(NOT _needed MATCHES \"NEEDED +libSDL2\")
   set(CPACK_DEBIAN_PACKAGE_DEPENDS libsdl2-2.0-0)
 endif()
 ")
+# Packing and installing take what the build made: `make deb` and `make
+# install` build first. Otherwise cpack would build an out-of-date tree
+# itself, and in the test suite that rebuilds the programs and data under
+# the tests running beside the package check.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 include(CPack)
