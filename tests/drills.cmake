@@ -1,10 +1,5 @@
 # Drills and typing tests: in this process on the tutor's modules, and end
-# to end on the real program. typing: keys that type texts on a code table.
-add_library(typing STATIC ${CMAKE_SOURCE_DIR}/tests/typing.cpp)
-target_include_directories(typing PUBLIC ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(typing PUBLIC szlfile)
-target_compile_definitions(typing PUBLIC ZLV_BIN_DIR="${CMAKE_BINARY_DIR}/bin" ZLV_DATA_DIR="${ZLV_DATA_DIR}")
-
+# to end on the real program.
 zlv_gtest(practice_test SOURCES ${CMAKE_SOURCE_DIR}/tests/practice_test.cpp LIBS tutor_env tutor_core typing e2e)
 add_dependencies(practice_test szlc code_table)
 zlv_gtest(testzlv_test SOURCES ${CMAKE_SOURCE_DIR}/tests/testzlv_test.cpp LIBS tutor_env tutor_core)

@@ -15,6 +15,14 @@ target_compile_definitions(e2e PRIVATE
   ZLV_BIN_DIR="${CMAKE_BINARY_DIR}/bin" ZLV_DATA_DIR="${ZLV_DATA_DIR}"
   ZLV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZLV_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
 
+# Shared by tests and benchmarks: keys that type texts on a code table, as
+# `szlc dump` gives it.
+add_library(typing STATIC ${CMAKE_SOURCE_DIR}/tests/typing.cpp)
+target_include_directories(typing PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(typing PUBLIC szlfile)
+target_compile_definitions(typing PUBLIC ZLV_BIN_DIR="${CMAKE_BINARY_DIR}/bin" ZLV_DATA_DIR="${ZLV_DATA_DIR}")
+add_dependencies(typing szlc code_table)
+
 zlv_gtest(hanzi_test SOURCES ${CMAKE_SOURCE_DIR}/tests/hanzi_test.cpp LIBS tutor_env tutor_core)
 zlv_gtest(screen_test SOURCES ${CMAKE_SOURCE_DIR}/tests/screen_test.cpp LIBS tutor_env tutor_core)
 zlv_gtest(window_test SOURCES ${CMAKE_SOURCE_DIR}/tests/window_test.cpp LIBS tutor_env tutor_core)

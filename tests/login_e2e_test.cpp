@@ -5,16 +5,21 @@
 #include <string>
 
 #include "shell_e2e.h"
+#include "typing.h"
 
 namespace {
 
-using shell::Gb;
 using shell::Nav;
 using shell::Record;
 using shell::Snap;
 using shell::SnapText;
+using typing::bundled;
+using typing::gb;
 
 const std::string kQuit = Nav().Go(22);
+
+// The keys that commit a character with its code in the bundled table.
+std::string Type(const char* utf8) { return bundled().keys(gb(utf8)); }
 
 class Login : public ::testing::TestWithParam<shell::Display> {};
 
@@ -24,14 +29,14 @@ class Login : public ::testing::TestWithParam<shell::Display> {};
 TEST_P(Login, FirstLearnerRegistersAndIsListedNextTime) {
   const char* d = GetParam().name;
   e2e::Run run;
-  e2e::Result r = run.tutor(d, "x" + Snap(run, "empty") + shell::Type("王") + "A1" + shell::Type("李") + "<bs>" +
+  e2e::Result r = run.tutor(d, "x" + Snap(run, "empty") + Type("王") + "A1" + Type("李") + "<bs>" +
                                    Snap(run, "typed") + "<enter>" + Snap(run, "menu") + kQuit);
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ("", r.out);
   EXPECT_TRUE(shell::Has(SnapText(run, "empty"), "新用户的姓名"));
   EXPECT_TRUE(e2e::matches_golden("login-entry-" + std::string(d) + ".txt", SnapText(run, "typed")));
   EXPECT_TRUE(shell::Has(SnapText(run, "menu"), "【Kesti】"));
-  EXPECT_EQ(Record(Gb("王") + "A1"), run.read("user.tst"));
+  EXPECT_EQ(Record(gb("王") + "A1"), run.read("user.tst"));
 
   // Next time the list shows the new-user line first, then the names; Esc
   // there ends the program with status 0 and leaves the file as it was.
@@ -39,7 +44,7 @@ TEST_P(Login, FirstLearnerRegistersAndIsListedNextTime) {
   r = run.tutor(d, "x" + Snap(run, "list") + "<down><esc>");
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_TRUE(e2e::matches_golden("login-list-" + std::string(d) + ".txt", SnapText(run, "list")));
-  EXPECT_EQ(Record(Gb("王") + "A1") + Record("B2", 3), run.read("user.tst"));
+  EXPECT_EQ(Record(gb("王") + "A1") + Record("B2", 3), run.read("user.tst"));
   EXPECT_FALSE(run.exists("lfb.tmp"));
 }
 
@@ -65,14 +70,17 @@ struct NameCase {
 // does not fit. Re-registering afterwards shows that nothing of the last
 // commit is left over for the next name.
 TEST(LoginE2E, NameEntryLimits) {
-  std::string phrase;
-  const std::string phrase_keys = shell::TypePhrase(phrase);
+  std::string phrase;   // of two characters, committed at once
+  for (const std::string& p : bundled().phrases())
+    if (phrase.empty() && p.size() == 4) phrase = p;
+  ASSERT_FALSE(phrase.empty());
+  const std::string phrase_keys = bundled().keys(phrase);
   const NameCase cases[] = {
       {"enter at once", "", ""},
       {"stops after 20 bytes", "ABCDEFGHIJKLMNOPQRSTUVW", "ABCDEFGHIJKLMNOPQRST"},
-      {"Chinese at byte 19", "ABCDEFGHIJKLMNOPQRS" + shell::Type("王"), "ABCDEFGHIJKLMNOPQRS"},
-      {"Chinese at byte 18", "ABCDEFGHIJKLMNOPQR" + shell::Type("王"), "ABCDEFGHIJKLMNOPQR" + Gb("王")},
-      {"phrase at byte 18", "ABCDEFGHIJKLMNOPQR" + phrase_keys, "ABCDEFGHIJKLMNOPQR" + Gb(phrase).substr(0, 2)},
+      {"Chinese at byte 19", "ABCDEFGHIJKLMNOPQRS" + Type("王"), "ABCDEFGHIJKLMNOPQRS"},
+      {"Chinese at byte 18", "ABCDEFGHIJKLMNOPQR" + Type("王"), "ABCDEFGHIJKLMNOPQR" + gb("王")},
+      {"phrase at byte 18", "ABCDEFGHIJKLMNOPQR" + phrase_keys, "ABCDEFGHIJKLMNOPQR" + phrase.substr(0, 2)},
       {"phrase at byte 19", "ABCDEFGHIJKLMNOPQRS" + phrase_keys, "ABCDEFGHIJKLMNOPQRS"},
       {"Backspace at the start and Esc", "<bs><esc>A<bs><bs>B", "B"},
   };

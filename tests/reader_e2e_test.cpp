@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "shell_e2e.h"
+#include "typing.h"
 
 namespace {
 
-using shell::Gb;
 using shell::Nav;
 using shell::Snap;
 using shell::SnapText;
+using typing::gb;
+using typing::utf8;
 
 // Line i (from 0) of section `code` of a sectioned file, as the reader shows
 // it: UTF-8, padded to 76 columns.
@@ -28,7 +30,7 @@ std::string Line(const std::string& file, int code, int i) {
   }
   std::string line = from == std::string::npos ? "" : text.substr(from, text.find("\r\n", from) - from);
   line.resize(76, ' ');
-  return shell::Utf8(line);
+  return utf8(line);
 }
 
 std::string Blank() { return std::string(76, ' '); }
@@ -126,10 +128,10 @@ TEST(ReaderE2E, SectionShapes) {
       {"the first marker of the number counts, even in a text", "#0see #3here^#3there^", "", {Padded("here")}},
       {"a line longer than the window is cut", "#3" + std::string(80, 'b') + "\r\nnext^", "",
        {std::string(76, 'b'), Padded("next")}},
-      {"a character that does not fit is left out", "#3" + ascii75 + Gb("中") + "\r\nnext^", "",
+      {"a character that does not fit is left out", "#3" + ascii75 + gb("中") + "\r\nnext^", "",
        {ascii75 + " ", Padded("next")}},
-      {"a lead byte without its trail byte shows blank", "#3x\xB0\r\n\xB0y\r\n" + Gb("中") + "^", "",
-       {Padded("x"), Padded(" y"), shell::Utf8(Gb("中")) + std::string(74, ' ')}},
+      {"a lead byte without its trail byte shows blank", "#3x\xB0\r\n\xB0y\r\n" + gb("中") + "^", "",
+       {Padded("x"), Padded(" y"), utf8(gb("中")) + std::string(74, ' ')}},
   };
   for (const auto& c : cases) {
     const auto rows = Show(c.help, c.keys);

@@ -7,15 +7,17 @@
 #include <vector>
 
 #include "shell_e2e.h"
+#include "typing.h"
 
 namespace {
 
-using shell::Gb;
 using shell::Has;
 using shell::Nav;
 using shell::Record;
 using shell::Snap;
 using shell::SnapText;
+using typing::gb;
+using typing::utf8;
 
 // The leaderboard file as laid down, GB 2312; `field` is the name column as
 // written, padded here to 20 bytes when shorter.
@@ -26,12 +28,12 @@ struct Rank {
 std::string Board(const std::vector<Rank>& ranked) {
   auto pad = [](const std::string& s, size_t w) { return s + std::string(s.size() < w ? w - s.size() : 0, ' '); };
   auto rule = [](const char* cross) {
-    const std::string c = Gb(cross), four = Gb("━━━━");
-    return Gb("━━") + c + Gb("━━━━━━━━━━") + c + four + c + four + c + four + c + four + c + four;
+    const std::string c = gb(cross), four = gb("━━━━");
+    return gb("━━") + c + gb("━━━━━━━━━━") + c + four + c + four + c + four + c + four + c + four;
   };
-  const std::string bar = Gb("┃");
-  std::string out = "#0" + rule("┳") + "\r\n" + pad(Gb("名次"), 4) + bar + pad(Gb("姓名"), 20);
-  for (const char* h : {"字元练习", "单字练习", "词组练习", "综合测试", "自由测试"}) out += bar + Gb(h);
+  const std::string bar = gb("┃");
+  std::string out = "#0" + rule("┳") + "\r\n" + pad(gb("名次"), 4) + bar + pad(gb("姓名"), 20);
+  for (const char* h : {"字元练习", "单字练习", "词组练习", "综合测试", "自由测试"}) out += bar + gb(h);
   for (size_t r = 0; r < ranked.size(); ++r) {
     const std::string n = std::to_string(r + 1);
     out += "\r\n" + rule("╋") + "\r\n" + std::string(4 - n.size(), ' ') + n + bar + pad(ranked[r].field, 20);
@@ -47,7 +49,7 @@ std::string BoardLine(const std::string& board, int k) {
   for (int i = 0; i <= k; ++i) std::getline(in, line);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (!line.empty() && line.back() == '^') line.pop_back();
-  return shell::Utf8(line);
+  return utf8(line);
 }
 
 // Three learners with zhcs 5 (A, first in the file), 5 (B) and 7 (C) are
@@ -105,8 +107,8 @@ TEST(BoardE2E, CaretInANameKeepsTheRest) {
       run.tutor("vga", shell::Keys({"x<down><enter>", nav.Go(14), Snap(run, "board"), "<esc>", nav.Go(22)}));
   ASSERT_EQ(0, r.status) << r.err;
   std::string carets;
-  for (int i = 0; i < 20; ++i) carets += Gb("＾");
-  EXPECT_EQ(Board({{"A" + Gb("＾") + "B", {0, 0, 0, 9, 0}}, {"C" + Gb("＾"), {0, 0, 0, 1, 0}}, {carets, {}}}),
+  for (int i = 0; i < 20; ++i) carets += gb("＾");
+  EXPECT_EQ(Board({{"A" + gb("＾") + "B", {0, 0, 0, 9, 0}}, {"C" + gb("＾"), {0, 0, 0, 1, 0}}, {carets, {}}}),
             run.read("lfb.tmp"));
   EXPECT_TRUE(Has(SnapText(run, "board"), "   2┃C＾                 ┃0"));
   EXPECT_TRUE(Has(SnapText(run, "board"), "   3┃＾＾＾＾＾＾＾＾＾＾＾＾＾＾＾＾＾＾＾＾┃0"));

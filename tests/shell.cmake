@@ -2,7 +2,7 @@
 # options, reader, personal record and leaderboard.
 add_library(shell_e2e STATIC ${CMAKE_CURRENT_LIST_DIR}/shell_e2e.cpp)
 target_include_directories(shell_e2e PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(shell_e2e PUBLIC e2e szlfile)
+target_link_libraries(shell_e2e PUBLIC e2e typing)
 target_compile_definitions(shell_e2e PRIVATE
   ZLV_BIN_DIR="${CMAKE_BINARY_DIR}/bin" ZLV_DATA_DIR="${ZLV_DATA_DIR}"
   ZLV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZLV_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")

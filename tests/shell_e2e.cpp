@@ -1,10 +1,7 @@
 #include "shell_e2e.h"
 
-#include <iconv.h>
-
-#include <map>
-
-#include "szlfile.h"
+#include <cstdint>
+#include <cstring>
 
 namespace shell {
 
@@ -41,63 +38,6 @@ std::string Nav::Go(int item) {
 std::string Nav::Esc() {
   open_ = false;
   return "<esc>";
-}
-
-std::string Gb(const std::string& utf8) {
-  std::string out;
-  EXPECT_TRUE(szl::utf8_to_gb(utf8, out)) << utf8;
-  return out;
-}
-
-std::string Utf8(const std::string& gb) {
-  std::string out;
-  EXPECT_TRUE(szl::gb_to_utf8(gb, out));
-  return out;
-}
-
-namespace {
-
-// The bundled table: code -> its texts in candidate order.
-const std::map<std::string, std::vector<std::string>>& Table() {
-  static std::map<std::string, std::vector<std::string>> under;
-  if (under.empty()) {
-    std::vector<szl::Entry> entries;
-    std::string error;
-    EXPECT_TRUE(szl::read_dat(std::string(ZLV_DATA_DIR) + "/szl.dat", entries, error)) << error;
-    for (const auto& e : entries) under[e.code].push_back(e.text);
-  }
-  return under;
-}
-
-// The code, then Space unless a unique four-letter code commits by itself.
-std::string Commit(const std::string& code) {
-  return code + (code.size() == 4 && Table().at(code).size() == 1 ? "" : "<space>");
-}
-
-}  // namespace
-
-std::string Type(const std::string& utf8) {
-  const std::string gb = Gb(utf8);
-  std::string keys;
-  for (size_t i = 0; i + 1 < gb.size(); i += 2) {
-    const std::string ch = gb.substr(i, 2);
-    std::string best;
-    for (const auto& [code, texts] : Table())
-      if (texts[0] == ch && (best.empty() || code.size() < best.size())) best = code;
-    EXPECT_FALSE(best.empty()) << "no code puts " << Utf8(ch) << " first";
-    keys += Commit(best);
-  }
-  return keys;
-}
-
-std::string TypePhrase(std::string& utf8) {
-  for (const auto& [code, texts] : Table())
-    if (texts[0].size() == 4) {
-      utf8 = Utf8(texts[0]);
-      return Commit(code);
-    }
-  ADD_FAILURE() << "no code puts a two-character phrase first";
-  return "";
 }
 
 std::string Padded(const std::string& gb_name) {

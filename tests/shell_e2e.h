@@ -1,6 +1,6 @@
 // Helpers for the end-to-end tests of the tutor's shell: the four displays,
-// key scripts that reach menu items and type Chinese with Zelvan codes, and
-// the records of user.tst.
+// key scripts that reach menu items, and the records of user.tst. Keys that
+// type Chinese come from typing.h.
 #pragma once
 #include <initializer_list>
 #include <ostream>
@@ -36,17 +36,6 @@ class Nav {
   bool open_ = false;
   int selected_[7] = {};
 };
-
-// The keys that type a UTF-8 text of Chinese characters with the codes of
-// the bundled table (each character's shortest code on which it comes first).
-std::string Type(const std::string& utf8);
-// The keys that commit, at once, a phrase of two characters; its UTF-8 text
-// goes to `utf8`.
-std::string TypePhrase(std::string& utf8);
-
-// UTF-8 <-> GB 2312.
-std::string Gb(const std::string& utf8);
-std::string Utf8(const std::string& gb);
 
 struct Rec {
   std::string name;          // the 21 bytes up to the first 0, GB 2312
