@@ -45,7 +45,7 @@ const char* NextLine(const char* p) {
 
 int RowY(int i) { return (Reader::WinTop - 1 + i) * graph_screen.CharHigh + graph_screen.CharTop; }
 
-// Rows from..from+WinHigh-2 of the window, drawn again at row `to`.
+// Rows from..from+WinHigh-2 of the window moved to begin at row `to`.
 void MoveRows(int from, int to) {
   const int x = (Reader::WinLeft - 1) * graph_screen.CharWide;
   ClearReg();

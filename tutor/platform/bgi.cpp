@@ -206,6 +206,7 @@ void putimage(int left, int top, const void* buf, int) {
 void moveimage(int left, int top, int right, int bottom, int to_top) {
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
+  if (to_top == top) return;
   machine().cells.move(left, top, right, bottom, to_top - top);
   display().move_rows(top, to_top, bottom - top + 1, left >> 3, (right >> 3) - (left >> 3) + 1,
                       uint8_t(0xFF >> (left & 7)), uint8_t(0xFF << (7 - (right & 7))));
