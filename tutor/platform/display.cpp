@@ -30,9 +30,9 @@ const Adapter* adapter_for(const std::string& display) {
   return &other;
 }
 
-Display::Display(const Adapter& a)
-    : a_(a), window_(window_of(a.layout)), dirty_(size_t(a.height), 1), dirty_lo_(0), dirty_hi_(a.height - 1) {
+Display::Display(const Adapter& a) : a_(a), window_(window_of(a.layout)), dirty_(size_t(a.height + 63) / 64) {
   mem_.assign(a.layout == Layout::Planar ? 4 * 0x10000 : a.layout == Layout::Cga ? 0x4000 : 0x10000, 0);
+  touch_rows(0, a.height - 1);
 }
 
 Display::Window Display::window_of(Layout layout) {
@@ -206,9 +206,12 @@ void Display::touch_rows(int first, int last) {
   first = std::max(first, 0);
   last = std::min(last, a_.height - 1);
   if (first > last) return;
-  std::memset(&dirty_[size_t(first)], 1, size_t(last - first + 1));
-  dirty_lo_ = std::min(dirty_lo_, first);
-  dirty_hi_ = std::max(dirty_hi_, last);
+  for (int w = first >> 6; w <= last >> 6; ++w) {
+    uint64_t bits = ~uint64_t(0);
+    if (w == first >> 6) bits &= ~uint64_t(0) << (first & 63);
+    if (w == last >> 6) bits &= ~uint64_t(0) >> (63 - (last & 63));
+    dirty_[size_t(w)] |= bits;
+  }
 }
 
 // Within one 8 KB bank block the pixel row grows with the byte offset, so
@@ -225,14 +228,14 @@ void Display::touch_bytes(unsigned lo, unsigned hi) {
 
 std::vector<Display::Rows> Display::take_dirty() {
   std::vector<Rows> runs;
-  for (int y = dirty_lo_; y <= dirty_hi_; ++y) {
-    if (!dirty_[size_t(y)]) continue;
-    if (runs.empty() || runs.back().last != y - 1) runs.push_back({y, y});
-    else runs.back().last = y;
-    dirty_[size_t(y)] = 0;
+  for (size_t w = 0; w < dirty_.size(); ++w) {
+    for (uint64_t bits = dirty_[w]; bits; bits &= bits - 1) {
+      const int y = int(w * 64) + __builtin_ctzll(bits);
+      if (runs.empty() || runs.back().last != y - 1) runs.push_back({y, y});
+      else runs.back().last = y;
+    }
+    dirty_[w] = 0;
   }
-  dirty_lo_ = a_.height;
-  dirty_hi_ = -1;
   return runs;
 }
 

@@ -85,8 +85,7 @@ class Display {
   Adapter a_;
   Window window_;
   std::vector<uint8_t> mem_;
-  std::vector<uint8_t> dirty_;   // one a pixel row: written since take_dirty
-  int dirty_lo_, dirty_hi_;       // the rows between which dirty_ has any
+  std::vector<uint64_t> dirty_;   // a bit a pixel row: written since take_dirty
 };
 
 // A front end: where the picture goes and where keys, tones and the time
