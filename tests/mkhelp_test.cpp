@@ -109,6 +109,7 @@ TEST_F(MkhelpTest, BuildsGb2312SectionsWithCrLf) {
 
   std::string examples = to_utf8(load_section(file, 6, found));
   EXPECT_EQ(examples.rfind("王  全码 bbdx  简码 bx    字元：一 一 丨 一\r\n"
+                           "    笔顺：一 一 丨 一\r\n"
                            "    独体杂合，末笔横；四元：按笔顺取字元\r\n\r\n中  全码 cbkd ", 0),
             0u)
       << examples;
@@ -188,12 +189,14 @@ TEST_F(MkhelpTest, GeneratedSectionsMustMatchTheTable) {
   };
   const std::string keys = "key\tb\t横\t一 二 三\nkey\tc\t横\t十 土\nkey\td\t竖\t丨 川\n";
   const std::vector<Case> cases = {
-      {"--examples", "char\t王\t一 一 丨 一\t独体\t横\t四元\tbbdy\tbx\n",
+      {"--examples", "char\t王\t一 一 丨 一\t独体\t横\t四元\tbbdy\tbx\t一一丨一\t一 一 丨 一\n",
        "data.txt:1: the table has no code 'bbdy' for '王'"},
-      {"--examples", "# header\nchar\t王\t一 一 丨 一\t独体\t横\t四元\tbbdx\tbb\n",
+      {"--examples", "# header\nchar\t王\t一 一 丨 一\t独体\t横\t四元\tbbdx\tbb\t一一丨一\t一 一 丨 一\n",
        "data.txt:2: the table has no code 'bb' for '王'"},
-      {"--examples", "char\t中\t口 丨\t独体\t竖\t二元\tbbdx\t-\n",
+      {"--examples", "char\t中\t口 丨\t独体\t竖\t二元\tbbdx\t-\t丨乙一丨\t丨乙一 丨\n",
        "data.txt:1: the table has no code 'bbdx' for '中'"},
+      {"--examples", "char\t中\t口 丨\t独体\t竖\t二元\tcbkd\t-\n", "data.txt:1: expected a line"},
+      {"--examples", "element\t川\tc\t丨丨\n", "data.txt:1: the table has no code 'c' for '川'"},
       {"--examples", "phrase\t中国\tcbkd\tcbkd gxxx\n",
        "data.txt:1: the table has no code 'cbkd' for '中国'"},
       {"--examples", "phrase\t中国\tcbkx\tcbkd gxxy\n",
@@ -233,7 +236,8 @@ TEST_F(MkhelpTest, GeneratedTextIsCheckedToo) {
   // instead of failing; the rule breaks after its punctuation.
   write_file(layout, "key\tb\t横\t" + repeat("一 二 三 ", 20) + "\nkey\tc\t横\t十 土\nkey\td\t竖\t丨 川\n");
   fs::path ex = dir_ / "ex.txt";
-  write_file(ex, "char\t王\t一 一 丨 一\t独体杂合\t横\t" + repeat("取一二三末元，", 8) + "\tbbdx\tbx\n");
+  write_file(ex, "char\t王\t一 一 丨 一\t独体杂合\t横\t" + repeat("取一二三末元，", 8) +
+                     "\tbbdx\tbx\t一一丨一\t一 一 丨 一\n");
   r = mkhelp(args("--layout " + layout.string() + " --table " + kFixtures +
                   "help-table.txt --examples " + ex.string()));
   ASSERT_EQ(r.status, 0) << r.output;

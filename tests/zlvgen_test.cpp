@@ -1,9 +1,11 @@
 // The Zelvan rules on a small decomposition fixture, and the bundled table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "e2e.h"
@@ -211,6 +213,82 @@ TEST(ZlvgenSmall, GenerationIsDeterministic) {
   }
 }
 
+// Splits in writing order, on decompositions written for the purpose: each
+// case is one way the decomposition data and the strokes can disagree.
+TEST(ZlvgenSplits, ElementsComeInWritingOrder) {
+  zlvgen::DecompMap d = {
+      {"好", {"a", {"子", "女"}}},    // the parts listed the wrong way round
+      {"国", {"s", {"囗", "玉"}}},    // 玉 is written before the box is closed
+      {"囗", {"d/t", {"冂", "一"}}},
+      {"笑", {"d", {"⺮", "夭"}}},    // ⺮ is 竹 with two strokes that differ
+      {"安", {"d", {"宀", "女"}}},    // the stroke data misreads a dot of 宀
+      {"字", {"d", {"宀", "子"}}},    // the same misreading, in a trusted character
+      {"史", {"d", {"中", "乂"}}},    // no order of its parts fits its strokes
+      {"乂", {"rrefr", {"㇒"}}},
+  };
+  zlvgen::StrokeData data;
+  data.strokes = {{"好", "乙丿一乙丨一"}, {"女", "乙丿一"},      {"子", "乙丨一"},
+                  {"国", "丨乙一一丨一丶一"}, {"囗", "丨乙一"},  {"冂", "丨乙"},
+                  {"一", "一"},           {"玉", "一一丨一丶"}, {"笑", "丿一丶丿一丶丿一一丿丶"},
+                  {"竹", "丿一丨丿一丨"},  {"夭", "丿一一丿丶"}, {"宀", "丶丶乙"},
+                  {"安", "丶丨乙乙丿一"},   {"字", "丶丨乙乙丨一"}, {"史", "丨乙一丿丶"},
+                  {"中", "丨乙一丨"},     {"口", "丨乙一"}};
+  for (const auto& [c, st] : data.strokes)
+    if (c != "安") data.trusted.insert(c);
+  d["中"] = {"lock", {"口", "丨"}};
+  std::vector<std::string> charset;
+  for (const auto& [c, st] : data.strokes) charset.push_back(c);
+  zlvgen::Options opt;
+  opt.min_element_use = 1;
+  opt.own_elements = 0;
+  auto splits = zlvgen::element_splits(d, charset, {}, opt, data);
+  struct Case {
+    const char* ch;
+    const char* elements;
+    const char* strokes;  // each element's, as written in the character
+    bool regrouped;
+  } cases[] = {
+      {"好", "女 子", "乙丿一 乙丨一", false},
+      {"国", "冂 玉 一", "丨乙 一一丨一丶 一", false},
+      {"笑", "竹 夭", "丿一丶丿一丶 丿一一丿丶", false},
+      {"安", "宀 女", "丶丶乙 乙丿一", false},
+      {"字", "丶 丨 乙 子", "丶 丨 乙 乙丨一", true},
+      {"史", "口 丿 丶", "丨乙一 丿 丶", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ch);
+    const zlvgen::CharCode& cc = splits.at(c.ch);
+    std::string elements, strokes;
+    for (size_t i = 0; i < cc.elems.size(); ++i) {
+      elements += (i ? " " : "") + cc.elems[i];
+      strokes += (i ? " " : "") + cc.elem_strokes[i];
+    }
+    EXPECT_EQ(elements, c.elements);
+    EXPECT_EQ(strokes, c.strokes);
+    EXPECT_EQ(cc.regrouped, c.regrouped);
+  }
+  EXPECT_EQ(splits.at("安").strokes, "丶丶乙乙丿一") << "宀 corrects the misread dot";
+  EXPECT_EQ(splits.at("字").strokes, "丶丨乙乙丨一") << "a trusted character keeps its strokes";
+
+  // A character among the most frequent whose split begins with two strokes
+  // is an element of its own.
+  opt.own_elements = 1;
+  std::unordered_map<std::string, long long> weights = {{"字", 20}, {"史", 10}};
+  EXPECT_EQ(zlvgen::element_splits(d, charset, weights, opt, data).at("字").elems,
+            std::vector<std::string>{"字"});
+
+  // Each element sits in the zone of its own first stroke.
+  std::vector<zlvgen::Word> dict = {{"好", 10}, {"国", 5}};
+  opt.layout_moves = 2000;
+  zlvgen::Table t = zlvgen::generate(d, dict, charset, opt, data);
+  std::map<std::string, int> zone;
+  for (const auto& e : t.elements) zone[e.shown] = e.family;
+  EXPECT_EQ(zone["宀"], zlvgen::kDian);
+  EXPECT_EQ(zone["冂"], zlvgen::kShu);
+  EXPECT_EQ(zone["竹"], zlvgen::kPie);
+  EXPECT_EQ(zone["女"], zlvgen::kZhe);
+}
+
 // ---- the bundled table
 
 std::vector<szl::Entry> bundled() {
@@ -244,13 +322,36 @@ TEST(BundledTable, EveryLevel1And2CharacterHasItsShortestCodeFirst) {
   EXPECT_EQ(missing, 0);
 }
 
-// The codes the tutorial sections quote must be the table's.
+// Fields of the tab-separated lines of a data file, comments left out.
+std::vector<std::vector<std::string>> records(const std::string& path) {
+  std::vector<std::vector<std::string>> out;
+  std::istringstream in(zlv_testing::read_file(path));
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> f;
+    std::istringstream ls(line);
+    for (std::string x; std::getline(ls, x, '\t');) f.push_back(x);
+    out.push_back(f);
+  }
+  return out;
+}
+
+std::vector<std::string> words(const std::string& s) {
+  std::vector<std::string> out;
+  std::istringstream in(s);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+const std::string kData = std::string(ZLV_SOURCE_DIR) + "/data/";
+
+// The codes and splits the tutorial sections quote must be the table's.
 TEST(BundledTable, TutorialExamplesMatchTheTable) {
   const std::pair<const char*, const char*> quoted[] = {
-      {"好", "zzbg"},   {"好", "zz"},    {"一", "bbb"},   {"中", "lvh"},   {"国", "ifsb"},
-      {"天", "hdt"},    {"安", "uzcp"},  {"门", "vkf"},   {"人", "rqe"},   {"民", "yxbd"},
-      {"政", "fnqb"},   {"府", "spsi"},  {"中国", "lvif"}, {"天安门", "huvk"},
-      {"人民政府", "ryfs"}, {"中华人民共和国", "lmri"}};
+      {"好", "xybg"},   {"好", "xy"},    {"一", "bbb"},   {"中", "ivh"},   {"国", "lebd"},
+      {"天", "hdt"},    {"安", "wuv"},   {"门", "wkf"},   {"人", "oqe"},   {"民", "zff"},
+      {"政", "hpqb"},   {"府", "sosi"},  {"中国", "ivle"}, {"天安门", "hwwk"},
+      {"人民政府", "ozhs"}, {"中华人民共和国", "iqol"}};
   std::set<std::pair<std::string, std::string>> have;
   for (const auto& e : bundled()) {
     std::string utf8;
@@ -258,6 +359,102 @@ TEST(BundledTable, TutorialExamplesMatchTheTable) {
     have.insert({utf8, e.code});
   }
   for (const auto& [text, code] : quoted) EXPECT_TRUE(have.count({text, code})) << text << " " << code;
+
+  const std::pair<const char*, const char*> splits[] = {
+      {"好", "女 子"},       {"他", "亻 也"},        {"想", "相 心"},       {"要", "西 女"},
+      {"问", "门 口"},       {"国", "冂 玉 一"},     {"困", "冂 木 一"},    {"器", "口 口 犬 口 口"},
+      {"赢", "亡 口 月 贝 凡"}, {"这", "文 辶"},     {"建", "聿 廴"},       {"凶", "丿 丶 凵"},
+      {"笑", "竹 夭"},       {"输", "车 俞"},        {"说", "讠 丶 丿 兄"}, {"谢", "讠 身 寸"}};
+  std::map<std::string, std::string> split_of;
+  for (const auto& f : records(kData + "zelvan-examples.txt"))
+    if (f[0] == "char") split_of[f[1]] = f[2];
+  for (const auto& [ch, elements] : splits) EXPECT_EQ(split_of[ch], elements) << ch;
+  std::set<std::string> elements;
+  for (const auto& f : records(kData + "zelvan-layout.txt"))
+    if (f[0] == "key")
+      for (const auto& e : words(f[3])) elements.insert(e);
+  for (const char* e : {"木", "口", "人", "中", "上", "为", "学", "道", "竹", "西", "止", "车"})
+    EXPECT_TRUE(elements.count(e)) << e << " is quoted as an element";
+}
+
+// Every worked example of the tutorial: its elements give its strokes one
+// after the other, each as the element is written (or as one of the forms
+// it takes in other characters), it starts in the zone of its first stroke,
+// and its codes are what the rules of the tutorial make of them.
+TEST(BundledTable, TutorialExamplesFollowTheRules) {
+  const std::string& data = kData;
+  const std::vector<std::string> stroke_names = {"一", "丨", "丿", "丶", "乙"};
+  const std::vector<std::string> zone_names = {"横", "竖", "撇", "点", "折"};
+  const std::vector<std::string> shape_names = {"左右", "上下", "包围", "独体杂合"};
+  auto index = [](const std::vector<std::string>& v, const std::string& x) {
+    return int(std::find(v.begin(), v.end(), x) - v.begin());
+  };
+  std::map<std::string, std::string> key_of;  // element -> key
+  std::map<char, int> zone_of;
+  for (const auto& f : records(data + "zelvan-layout.txt"))
+    if (f[0] == "key" && f.size() == 4) {
+      zone_of[f[1][0]] = index(zone_names, f[2]);
+      for (const auto& e : words(f[3])) key_of[e] = f[1];
+    }
+  std::map<std::string, std::vector<std::string>> forms;  // element -> its strokes
+  for (const auto& f : records(data + "zelvan-examples.txt"))
+    if (f[0] == "element") {
+      ASSERT_EQ(f.size(), 4u);
+      EXPECT_EQ(key_of[f[1]], f[2]) << f[1];
+      forms[f[1]] = words(f[3]);
+    }
+  auto letter = [](int row, int column) { return char('b' + 5 * row + column); };
+  int checked = 0;
+  for (const auto& f : records(data + "zelvan-examples.txt")) {
+    if (f[0] != "char") continue;
+    ASSERT_EQ(f.size(), 10u);
+    SCOPED_TRACE(f[1]);
+    std::vector<std::string> elems = words(f[2]), groups = words(f[9]);
+    ASSERT_EQ(elems.size(), groups.size());
+    std::string joined;
+    for (const auto& g : groups) joined += g;
+    EXPECT_EQ(joined, f[8]) << "the elements' strokes make the character's";
+    std::vector<int> st;
+    for (const auto& s : zlvgen::utf8_chars(f[8])) st.push_back(index(stroke_names, s));
+    ASSERT_FALSE(st.empty());
+    for (size_t i = 0; i < elems.size(); ++i) {
+      const auto& own = forms[elems[i]];
+      if (elems.size() > 1)
+        EXPECT_TRUE(std::count(own.begin(), own.end(), groups[i])) << elems[i] << " " << groups[i];
+      ASSERT_TRUE(key_of.count(elems[i])) << elems[i];
+    }
+    EXPECT_EQ(zone_of[key_of[elems[0]][0]], st[0]) << "the first key is in the first stroke's zone";
+    EXPECT_EQ(f[4], zone_names[st.back()]) << "the last stroke";
+    auto stroke = [&](const std::vector<int>& v, int i) {
+      if (i < 0) return v.back();
+      return size_t(i) < v.size() ? v[i] : 0;  // a stroke that is not there counts as 横
+    };
+    auto strokes_of = [&](const std::string& g) {
+      std::vector<int> v;
+      for (const auto& s : zlvgen::utf8_chars(g)) v.push_back(index(stroke_names, s));
+      return v;
+    };
+    char ident = letter(st.back(), index(shape_names, f[3]));
+    std::string code;
+    if (elems.size() >= 4) {
+      for (size_t i : {size_t(0), size_t(1), size_t(2), elems.size() - 1}) code += key_of[elems[i]];
+    } else if (elems.size() == 3) {
+      for (const auto& e : elems) code += key_of[e];
+      code += ident;
+    } else if (elems.size() == 2) {
+      code = key_of[elems[0]] + key_of[elems[1]] + ident +
+             letter(stroke(strokes_of(groups[1]), 1), stroke(strokes_of(groups[0]), -1));
+    } else {
+      code = key_of[elems[0]] + letter(stroke(st, 1), stroke(st, 2)) + letter(stroke(st, 3), stroke(st, -1));
+    }
+    EXPECT_EQ(f[6], code);
+    if (f[7] != "-") {
+      EXPECT_TRUE(f[7].size() == 2 || f[7].size() == 3) << f[7];
+      EXPECT_EQ(f[6].compare(0, f[7].size(), f[7]), 0) << f[7] << " is not a prefix of " << f[6];
+    }
+    ++checked;
+  }
+  EXPECT_GE(checked, 40);
 }
 
 }  // namespace

@@ -83,6 +83,9 @@ TEST(Zlvstrokes, FiguresOfTheFixtureTable) {
            "    日 一乙一一/丨乙一一\n",
            "  by frequency 0.00 %; characters 3 of 4\n",
            "  level-1 characters of the 1000 most frequent outside it: 1\n    日 kvb\n",
+           "strokes corrected by the elements of characters not trusted: 0 characters, 0 strokes\n",
+           "elements in stroke order, in an order of the decomposition's parts: 4 of 4 characters"
+           " (100.00 %)\n",
        })
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   for (const std::string args : {"", " --strokes x --table y", " --strokes"}) {

@@ -41,6 +41,8 @@ const char kUsage[] =
     "                         ident   letter  last stroke  shape\n"
     "  --examples EXAMPLES  append the worked examples to section 6; lines:\n"
     "                         char    c  elements  shape  last stroke  rule  full  short|-\n"
+    "                                 strokes  each element's strokes (blank-separated)\n"
+    "                         element e  key  strokes (and the other strokes it may have)\n"
     "                         phrase  text  code  codes of its characters\n"
     "  --table TABLE        code table in text form (code<TAB>text); every code of\n"
     "                       an example must stand in it for that character or phrase\n"
@@ -336,13 +338,14 @@ void gen_layout(const std::string& path, const CodeTable* table, std::vector<Lin
 }
 
 // Examples: "char<TAB>c<TAB>elements<TAB>shape<TAB>last stroke<TAB>rule<TAB>
-// full code<TAB>short code or -" and "phrase<TAB>text<TAB>code<TAB>codes of
-// its characters". Every code shown must stand in the table for its text.
+// full code<TAB>short code or -<TAB>strokes<TAB>each element's strokes",
+// "element<TAB>e<TAB>key<TAB>strokes" and "phrase<TAB>text<TAB>code<TAB>codes
+// of its characters". Every code shown must stand in the table for its text.
 void gen_examples(const std::string& path, const CodeTable& table, std::vector<Line>& out,
                   Errors& errors) {
   std::vector<Record> recs;
   if (!read_records(path, recs, errors)) return;
-  const std::map<std::string, size_t> fields = {{"char", 8}, {"phrase", 4}};
+  const std::map<std::string, size_t> fields = {{"char", 10}, {"element", 4}, {"phrase", 4}};
   bool phrases = false;
   for (const Record& r : recs) {
     if (!shape_ok(r, fields, errors)) continue;
@@ -356,7 +359,12 @@ void gen_examples(const std::string& path, const CodeTable& table, std::vector<L
         codes += "  简码 " + f[7];
       }
       wrap(out, pad(codes, 26) + "字元：", words(f[2]), 32, r.where);
+      wrap(out, "    笔顺：", words(f[9]), 10, r.where);
       wrap(out, "    " + f[3] + "，末笔" + f[4] + "；", clauses(f[5]), 6, r.where, "");
+      continue;
+    }
+    if (f[0] == "element") {
+      require_code(table, r.where, f[1], f[2], errors);
       continue;
     }
     if (!phrases) {

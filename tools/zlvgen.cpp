@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -140,11 +141,23 @@ static int stroke_family(const std::string& s) {
   return -1;
 }
 
+// Strokes as text of 一丨丿丶乙 and as families.
+static std::vector<int> families(const std::string& text) {
+  std::vector<int> out;
+  for (const auto& s : utf8_chars(text)) out.push_back(stroke_family(s));
+  return out;
+}
+static std::string stroke_text(const std::vector<int>& st) {
+  std::string out;
+  for (int s : st) out += kStrokeElems[s];
+  return out;
+}
+
 // Components that have no GB 2312 character of their own are shown by the
 // character they are a form of.
 static const std::map<std::string, std::string> kShownAs = {
-    {"⺮", "竹"}, {"⻊", "足"}, {"⺌", "小"}, {"⺍", "小"}, {"⺙", "攵"}, {"罒", "四"},
-    {"爫", "爪"}, {"覀", "西"}, {"氺", "水"}, {"耂", "老"}, {"⺧", "牛"}, {"卄", "廿"},
+    {"⺮", "竹"}, {"⻊", "足"}, {"朩", "木"}, {"𦍌", "羊"}, {"⺌", "小"}, {"⺍", "小"}, {"⺙", "攵"}, {"罒", "四"},
+    {"爫", "爪"}, {"覀", "西"}, {"氺", "水"}, {"耂", "老"}, {"⺧", "牛"}, {"卄", "艹"},
     {"⻌", "辶"}, {"⻍", "辶"}, {"⺗", "心"}, {"⺡", "氵"}, {"⺘", "扌"}, {"⺅", "亻"},
     {"⺣", "灬"}, {"⻖", "阝"}, {"⻏", "阝"}, {"⺭", "礻"}, {"⺾", "艹"}, {"⺿", "艹"},
     {"⻗", "雨"}, {"⺪", "疋"}, {"⺬", "示"}, {"⺩", "王"}, {"⺨", "犭"}, {"⻞", "食"},
@@ -152,26 +165,30 @@ static const std::map<std::string, std::string> kShownAs = {
     {"⺀", "冫"}, {"丆", "厂"}, {"⺁", "厂"}, {"龰", "止"}, {"丅", "丁"}, {"龴", "厶"},
     {"⺕", "彐"}, {"帀", "巾"}, {"𧘇", "衣"}, {"龷", "廿"}};
 
-// Strokes (as 一丨丿丶乙) of primitives the decomposition data leaves whole,
-// and of elements whose stroke order the data gets wrong.
-static const std::map<std::string, std::string> kStrokesOf = {
-    {"冂", "丨乙"},         {"コ", "乙一"},       {"艹", "一丨丨"},       {"卄", "一丨丨"},
-    {"爫", "丿丶丶丿"},     {"耂", "一丨一丿"},   {"七", "一乙"},         {"匕", "丿乙"},
-    {"厂", "一丿"},         {"世", "一丨丨一乙"}, {"比", "一乙丿乙"},     {"戈", "一乙丿丶"},
-    {"弋", "一乙丶"},       {"车", "一乙一丨"},   {"忄", "丶丶丨"},       {"自", "丿丨乙一一一"},
-    {"臼", "丿丨一乙一一"}, {"犭", "丿乙丿"},     {"辰", "一丿一一乙丿丶"}, {"戊", "一丿乙丿丶"},
-    {"鸟", "丿乙丶乙一"},   {"鬼", "丿丨乙一一丿乙乙丶"}, {"卑", "丿丨乙一一丿一丨"},
-    {"舟", "丿丿乙丶一丶"}, {"甘", "一丨丨一一"}, {"其", "一丨丨一一一丿丶"},
-    {"共", "一丨丨一丿丶"}, {"井", "一一丿丨"},   {"廾", "一丿丨"},       {"昔", "一丨丨一丨乙一一"},
-    {"叟", "丿丨一乙丨一乙丶"}, {"髟", "一丨一一乙丶丿丿丿"}, {"莫", "一丨丨丨乙一一一丿丶"},
-    {"廿", "一丨丨一"},     {"龷", "一丨丨一"},   {"曲", "丨乙丨丨一一"}, {"尸", "乙一丿"},
-    {"巳", "乙一乙"},       {"巴", "乙丨一乙"},   {"卩", "乙丨"},         {"阝", "乙丨"},
-    {"凵", "乙丨"},         {"卯", "丿乙丶乙丨"}, {"爿", "乙丨一丿"},     {"片", "丿丨一乙"},
-    {"冖", "丶乙"},         {"屮", "乙丨丨"},     {"女", "乙丿一"},       {"月", "丿乙一一"},
-    {"用", "丿乙一一丨"},   {"大", "一丿丶"},     {"天", "一一丿丶"},     {"夫", "一一丿丶"},
-    {"手", "丿一一丨"},     {"火", "丶丿丿丶"},   {"心", "丶乙丶丶"},     {"小", "丨丿丶"},
-    {"水", "丨乙丿丶"},     {"也", "乙丨乙"},     {"米", "丶丿一丨丿丶"}, {"金", "丿丶一一丨丶丿一"},
-    {"犬", "一丿丶丶"},     {"入", "丿丶"},       {"回", "丨乙丨乙一一"}, {"周", "丿乙一丨一丨乙一"}};
+// Elements whose strokes change where they stand in another character, as
+// the strokes they have there: as many, and the same first stroke, so that
+// the element keeps its key and its place in the writing order.
+static const std::map<std::string, std::vector<std::string>> kVariants = {
+    {"竹", {"丿一丶丿一丶"}},        // 笑 等
+    {"止", {"丨一丿丶"}},            // 是 走 定
+    {"西", {"一丨乙丨丨一"}},        // 要 票
+    {"四", {"丨乙丨丨一"}},          // 罗 置
+    {"牛", {"丿一丨一"}},            // 物 特
+    {"小", {"丨丶丿"}},              // 当 常
+    {"爪", {"丿丶丶丿"}},            // 采 受
+    {"雨", {"一丶乙丨丶丶丶丶"}},    // 需 雪
+    {"丰", {"一一丨一"}},            // 青 表
+    {"车", {"一乙丨一"}},            // 轮 较
+    {"足", {"丨乙一丨一丨一"}},      // 跑 路
+    {"羊", {"丶丿一一丨一", "丶丿一一一丿"}},  // 美 着
+    {"手", {"丿一丨一"}},            // 我
+    {"卜", {"丨一"}},                // 占 卓
+    {"冫", {"丶丶"}},                // 头 冬
+};
+
+// Strokes of the components that the decomposition data leaves whole and the
+// stroke data does not have.
+static const std::map<std::string, std::string> kStrokesOf = {{"コ", "乙一"}, {"龷", "一丨丨一"}};
 
 // Shape of a character from the top level of its decomposition.
 static Shape shape_of(const std::string& type) {
@@ -234,15 +251,15 @@ static int nth_stroke(const std::vector<int>& st, int i) {
 }
 
 // The full code of a character as slots: an element index (>= 0) or a fixed
-// letter (its negated value).
+// letter (its negated value). Strokes are the character's, and each
+// element's as written in it.
 //   four or more elements: the first, second, third and last element;
 //   three elements: the three and the identifier;
-//   two elements: the two, the identifier and the second stroke of the last;
+//   two elements: the two, the identifier and a stroke letter for the
+//   second stroke of the last and the last stroke of the first;
 //   a character that is an element: its key and two stroke letters, one for
 //   its second and third stroke, one for its fourth and last.
-static std::vector<int> code_slots(
-    CharCode& cc, const std::function<std::vector<int>(const std::string&)>& strokes_of,
-    const std::map<std::string, int>& index) {
+static std::vector<int> code_slots(CharCode& cc, const std::map<std::string, int>& index) {
   const auto& e = cc.elems;
   auto at = [&](const std::string& x) { return index.at(x); };
   auto letter = [](char c) { return -int(c); };
@@ -256,12 +273,12 @@ static std::vector<int> code_slots(
     return {at(e[0]), at(e[1]), at(e[2]), id};
   }
   if (e.size() == 2) {
-    auto first = strokes_of(e[0]), last = strokes_of(e[1]);
+    auto first = families(cc.elem_strokes[0]), last = families(cc.elem_strokes[1]);
     cc.rule = "二元：取二元加识别码，再加笔画码（末元第二笔，首元末笔）";
     return {at(e[0]), at(e[1]), id,
             letter(pair_letter(nth_stroke(last, 1), nth_stroke(first, -1)))};
   }
-  auto st = strokes_of(cc.ch);
+  auto st = families(cc.strokes);
   cc.rule = "字元字：取键加两个笔画码（第二、三笔；第四、末笔）";
   return {at(e[0]), letter(pair_letter(nth_stroke(st, 1), nth_stroke(st, 2))),
           letter(pair_letter(nth_stroke(st, 3), nth_stroke(st, -1)))};
@@ -269,11 +286,20 @@ static std::vector<int> code_slots(
 
 // ---------------------------------------------------------------- splitting
 
+
 namespace {
+
+// One way of splitting a character: its elements and their strokes.
+struct Alignment {
+  std::vector<std::string> elems;
+  std::vector<std::vector<int>> strokes;
+  long cost = 0;
+};
 
 struct Splitter {
   const DecompMap& decomp;
   const std::set<std::string>& elems;  // shown characters that are elements
+  const StrokeData& data;
 
   std::string shown(const std::string& x) const {
     auto it = kShownAs.find(x);
@@ -290,28 +316,23 @@ struct Splitter {
     return &it->second;
   }
 
-  // Elements of x, in writing order, stopping at the largest element.
-  void split(const std::string& x, std::vector<std::string>& out, int depth = 0) const {
-    std::string s = shown(x);
-    if (elems.count(s)) {
-      out.push_back(s);
-      return;
-    }
-    const Decomp* d = below(x, depth);
-    if (!d) {
-      std::vector<int> st;
-      strokes(x, st, depth);
-      for (int k : st) out.push_back(kStrokeElems[k]);
-      return;
-    }
-    for (const auto& p : parts_of(*d)) split(p, out, depth + 1);
+  // Strokes of x from the stroke data, or empty.
+  std::vector<int> recorded(const std::string& x) const {
+    auto it = data.strokes.find(x);
+    return it == data.strokes.end() ? std::vector<int>{} : families(it->second);
   }
 
-  // Strokes of x as families, in writing order.
-  void strokes(const std::string& x, std::vector<int>& out, int depth = 0) const {
+  // Strokes of x: the stroke data's, else what the decomposition gives.
+  std::vector<int> strokes(const std::string& x) const {
+    std::vector<int> st = recorded(x);
+    if (st.empty()) derived(x, st);
+    return st;
+  }
+
+  void derived(const std::string& x, std::vector<int>& out, int depth = 0) const {
     auto known = kStrokesOf.find(x);
     if (known != kStrokesOf.end()) {
-      for (const auto& s : utf8_chars(known->second)) out.push_back(stroke_family(s));
+      for (int f : families(known->second)) out.push_back(f);
       return;
     }
     const Decomp* d = below(x, depth);
@@ -320,21 +341,298 @@ struct Splitter {
       out.push_back(f < 0 ? kZhe : f);
       return;
     }
-    for (const auto& p : parts_of(*d)) strokes(p, out, depth + 1);
+    for (const auto& p : parts_of(*d)) derived(p, out, depth + 1);
+  }
+
+  CharCode split(const std::string& c) const;
+};
+
+// The search for the split whose elements, one after the other, give the
+// character's strokes. Each part of the decomposition is taken whole as an
+// element (or as one of its variants), split by its own decomposition in
+// one of the orders it allows, or written out stroke by stroke. The
+// cheapest split wins: fewest elements, then the decomposition's own order.
+// Where the character's strokes are not trusted, an element may correct
+// some of them, at a high price.
+class Aligner {
+ public:
+  Aligner(const Splitter& sp, std::vector<int> target, bool exact)
+      : sp_(sp), target_(std::move(target)), exact_(exact) {}
+
+  // The split of c; `regrouped` when no order of its parts fits, so that
+  // its strokes are taken by the elements it holds as they come.
+  Alignment run(const std::string& c, bool& regrouped) {
+    Ends all;
+    if (const Decomp* d = sp_.below(c, 0))
+      for (const auto& [pieces, penalty] : orders(*d, 1)) merge(all, sequence(pieces, 0), penalty);
+    regrouped = !all.count(target_.size());
+    if (regrouped) {
+      exact_ = true;  // no element corrects a stroke in a split that has no order to check it
+      cover(all, 0, target_, true, c, 0, 0);
+    }
+    return all.at(target_.size());
+  }
+
+ private:
+  static constexpr long kPiece = 100;   // per element
+  static constexpr long kCorrect = 30;  // per stroke an element corrects
+
+  // A piece to place: a component, or bare strokes (a part of a component's
+  // strokes, or a mirrored copy whose strokes are not known).
+  struct Piece {
+    std::string comp;
+    int depth = 0;
+    bool bare = false;
+    std::vector<int> st;  // bare: the strokes; empty: any number of them
+  };
+  // The cheapest ways of placing something from a given stroke on, by the
+  // stroke where they end.
+  using Ends = std::map<size_t, Alignment>;
+
+  const Splitter& sp_;
+  std::vector<int> target_;
+  bool exact_;
+  std::map<std::pair<std::string, size_t>, Ends> memo_;
+
+  static void keep(Ends& e, size_t end, Alignment a) {
+    auto it = e.find(end);
+    if (it == e.end() || a.cost < it->second.cost) e[end] = std::move(a);
+  }
+  static void merge(Ends& into, const Ends& from, long penalty) {
+    for (auto [end, a] : from) {
+      a.cost += penalty;
+      keep(into, end, std::move(a));
+    }
+  }
+
+  // The decomposition's parts in the orders we try, each with its price:
+  // its own order, the others, and one part written among the parts of the
+  // other (国: 冂 玉 一; 器: 口 口 犬 口 口).
+  std::vector<std::pair<std::vector<Piece>, long>> orders(const Decomp& d, int depth) const {
+    std::vector<Piece> own;
+    for (const auto& p : parts_of(d)) own.push_back(Piece{p, depth, false, {}});
+    bool mirror = d.type.compare(0, 5, "rrefl") == 0 || d.type.compare(0, 5, "rrefr") == 0;
+    if (mirror && d.parts.size() == 1 && d.parts[0] != "㇒" && own.size() == 2)
+      own[d.type.compare(0, 5, "rrefl") == 0 ? 0 : 1] = Piece{"", depth, true, {}};
+    std::vector<std::pair<std::vector<Piece>, long>> out{{own, 0}};
+    if (own.size() < 2 || own.size() > 3 || (own.size() == 2 && own[0].comp == own[1].comp))
+      return out;
+    std::vector<int> idx(own.size());
+    std::iota(idx.begin(), idx.end(), 0);
+    while (std::next_permutation(idx.begin(), idx.end())) {
+      std::vector<Piece> v;
+      for (int i : idx) v.push_back(own[i]);
+      out.push_back({v, 10});
+    }
+    if (own.size() != 2) return out;
+    for (int outer = 0; outer < 2; ++outer) {
+      const Piece& o = own[outer];
+      const Piece& in = own[1 - outer];
+      // The outer part's parts, and those with one of them split once more
+      // (赢: 亡 口 月 贝 凡, 贝 inside the 月 凡 of 𣎆).
+      std::vector<std::pair<std::vector<Piece>, long>> spreads;
+      if (const Decomp* od = o.bare ? nullptr : sp_.below(o.comp, depth)) {
+        std::vector<Piece> parts;
+        for (const auto& p : parts_of(*od)) parts.push_back(Piece{p, depth + 1, false, {}});
+        spreads.push_back({parts, 20});
+        for (size_t k = 0; k < parts.size(); ++k)
+          if (const Decomp* kd = sp_.below(parts[k].comp, depth + 1)) {
+            std::vector<Piece> v(parts.begin(), parts.begin() + k);
+            for (const auto& p : parts_of(*kd)) v.push_back(Piece{p, depth + 2, false, {}});
+            v.insert(v.end(), parts.begin() + k + 1, parts.end());
+            spreads.push_back({v, 25});
+          }
+      } else if (!o.bare) {
+        std::vector<Piece> parts;
+        for (int s : sp_.recorded(o.comp)) parts.push_back(Piece{"", depth, true, {s}});
+        spreads.push_back({parts, 20});
+      }
+      for (const auto& [parts, price] : spreads)
+        for (size_t i = 1; i < parts.size(); ++i) {
+          std::vector<Piece> v(parts.begin(), parts.begin() + i);
+          v.push_back(in);
+          v.insert(v.end(), parts.begin() + i, parts.end());
+          out.push_back({v, price});
+        }
+    }
+    return out;
+  }
+
+  // `elem` with strokes `st` at p; strokes not `fixed` take the character's.
+  void place(Ends& out, size_t p, const std::string& elem, std::vector<int> st, bool fixed,
+             long price) const {
+    if (p + st.size() > target_.size()) return;
+    Alignment a;
+    a.cost = kPiece + price;
+    size_t corrected = 0;
+    for (size_t i = 0; i < st.size(); ++i) {
+      if (st[i] == target_[p + i]) continue;
+      if (!fixed) {
+        st[i] = target_[p + i];
+        a.cost += 5;
+      } else if (exact_ || ++corrected > std::max<size_t>(1, st.size() / 3)) {
+        return;
+      } else {
+        a.cost += kCorrect;
+      }
+    }
+    a.elems = {elem};
+    a.strokes = {st};
+    keep(out, p + st.size(), std::move(a));
+  }
+
+  // Each stroke of `st` as a stroke element.
+  void place_strokes(Ends& out, size_t p, const std::vector<int>& st, bool fixed) const {
+    Alignment a;
+    for (size_t i = 0; i < st.size(); ++i) {
+      Ends one;
+      if (p + i >= target_.size()) return;
+      place(one, p + i, "", {st[i]}, fixed, 0);
+      if (one.empty()) return;
+      const Alignment& b = one.begin()->second;
+      a.elems.push_back(kStrokeElems[b.strokes[0][0]]);
+      a.strokes.push_back(b.strokes[0]);
+      a.cost += b.cost;
+    }
+    keep(out, p + st.size(), std::move(a));
+  }
+
+  // Element s with its own strokes or one of its variants.
+  void place_element(Ends& out, size_t p, const std::string& s) const {
+    std::vector<int> own = sp_.recorded(s);
+    bool known = !own.empty() && sp_.data.trusted.count(s);
+    if (own.empty()) sp_.derived(s, own);
+    place(out, p, s, own, known, 0);
+    auto v = kVariants.find(s);
+    if (v != kVariants.end())
+      for (const auto& alt : v->second) place(out, p, s, families(alt), true, 1);
+  }
+
+  // The elements found anywhere below x, with how often they occur.
+  void holds(const std::string& x, int depth, std::map<std::string, int>& out) const {
+    const Decomp* d = sp_.below(x, depth);
+    if (!d) return;
+    for (const auto& part : parts_of(*d)) {
+      std::string s = sp_.shown(part);
+      if (sp_.elems.count(s) && stroke_family(s) < 0) out[s]++;
+      holds(part, depth + 1, out);
+    }
+  }
+
+  // The strokes `st` of x at p, each taken by an element x holds or as a
+  // stroke of its own; `fixed`: st are known, else only their number.
+  void cover(Ends& out, size_t p, const std::vector<int>& st, bool fixed, const std::string& x,
+             int depth, long price) const {
+    size_t end = p + st.size();
+    if (end > target_.size()) return;
+    if (fixed)
+      for (size_t i = 0; i < st.size(); ++i)
+        if (st[i] != target_[p + i] && exact_) return;
+    std::map<std::string, int> bag;
+    holds(x, depth, bag);
+    std::vector<std::optional<Alignment>> best(st.size() + 1);
+    best[0] = Alignment{};
+    best[0]->cost = price;
+    for (size_t i = 0; i < st.size(); ++i) {
+      if (!best[i]) continue;
+      Ends here;
+      for (const auto& [e, n] : bag)
+        if (std::count(best[i]->elems.begin(), best[i]->elems.end(), e) < n) place_element(here, p + i, e);
+      place_strokes(here, p + i, {target_[p + i]}, true);
+      for (auto& [q, a] : here) {
+        if (q > end) continue;
+        auto& b = best[q - p];
+        if (!b || best[i]->cost + a.cost < b->cost) {
+          Alignment c = *best[i];
+          c.elems.insert(c.elems.end(), a.elems.begin(), a.elems.end());
+          c.strokes.insert(c.strokes.end(), a.strokes.begin(), a.strokes.end());
+          c.cost += a.cost;
+          b = std::move(c);
+        }
+      }
+    }
+    if (best.back()) keep(out, end, std::move(*best.back()));
+  }
+
+  // The pieces one after the other from p.
+  Ends sequence(const std::vector<Piece>& seq, size_t p) {
+    Ends cur;
+    cur[p] = Alignment{};
+    for (const Piece& x : seq) {
+      Ends next;
+      for (const auto& [q, a] : cur)
+        for (const auto& [end, b] : place_piece(x, q)) {
+          Alignment c = a;
+          c.elems.insert(c.elems.end(), b.elems.begin(), b.elems.end());
+          c.strokes.insert(c.strokes.end(), b.strokes.begin(), b.strokes.end());
+          c.cost += b.cost;
+          keep(next, end, std::move(c));
+        }
+      cur = std::move(next);
+      if (cur.empty()) break;
+    }
+    return cur;
+  }
+
+  Ends place_piece(const Piece& x, size_t p) {
+    Ends out;
+    if (p >= target_.size()) return out;
+    if (x.bare) {
+      if (!x.st.empty()) {
+        place_strokes(out, p, x.st, true);
+      } else {
+        for (size_t n = 1; p + n <= target_.size(); ++n)
+          place_strokes(out, p, std::vector<int>(target_.begin() + p, target_.begin() + p + n), false);
+      }
+      return out;
+    }
+    if (stroke_family(x.comp) >= 0) {
+      // a stroke of the decomposition: one stroke, whichever the data says
+      place_strokes(out, p, {stroke_family(x.comp)}, false);
+      return out;
+    }
+    auto key = std::make_pair(x.comp, p);
+    auto m = memo_.find(key);
+    if (m != memo_.end()) return m->second;
+    std::string s = sp_.shown(x.comp);
+    if (sp_.elems.count(s)) place_element(out, p, s);
+    const Decomp* d = sp_.below(x.comp, x.depth);
+    if (d)
+      for (const auto& [pieces, penalty] : orders(*d, x.depth + 1))
+        merge(out, sequence(pieces, p), penalty);
+    // Its strokes covered by the elements it holds, in whatever order they
+    // fit (史: 口 丿 丶), or one by one.
+    std::vector<int> st = sp_.recorded(x.comp);
+    bool fixed = !st.empty() && sp_.data.trusted.count(x.comp);
+    if (st.empty() && !d) sp_.derived(x.comp, st);
+    if (!st.empty()) cover(out, p, st, fixed, x.comp, x.depth, 30);
+    memo_[key] = out;
+    return out;
   }
 };
 
-}  // namespace
-
-std::string strokes(const DecompMap& decomp, const std::string& ch) {
-  std::set<std::string> none;
-  Splitter sp{decomp, none};
-  std::vector<int> st;
-  sp.strokes(ch, st);
-  std::string out;
-  for (int s : st) out += kStrokeElems[s];
-  return out;
+CharCode Splitter::split(const std::string& c) const {
+  CharCode cc;
+  cc.ch = c;
+  std::vector<int> target = recorded(c);
+  bool exact = target.empty() || data.trusted.count(c);
+  if (target.empty()) derived(c, target);
+  Alignment a;
+  if (elems.count(shown(c))) {
+    a.elems = {shown(c)};
+    a.strokes = {target};
+  } else {
+    a = Aligner(*this, target, exact).run(c, cc.regrouped);
+  }
+  cc.elems = a.elems;
+  for (const auto& st : a.strokes) {
+    cc.elem_strokes.push_back(stroke_text(st));
+    cc.strokes += cc.elem_strokes.back();
+  }
+  return cc;
 }
+
+}  // namespace
 
 std::string phrase_code(const std::vector<std::string>& c) {
   for (const auto& x : c)
@@ -385,7 +683,7 @@ struct LayoutSearch {
   // Score weights: a character sharing its full code, a frequent character
   // behind another on a three-letter full code (no short code can help it),
   // on a four-letter one, and the weight that two-letter prefixes reach.
-  static constexpr double kShared = 1000, kBehind3 = 60, kBehind4 = 10, kPrefix = 6;
+  static constexpr double kShared = 1500, kBehind3 = 60, kBehind4 = 10, kPrefix = 6;
   static constexpr size_t kPrefixChars = 2500;  // the characters that compete for prefixes
 
   std::vector<std::vector<int>> users;
@@ -544,23 +842,40 @@ struct LayoutSearch {
     };
     double score = 0, best = 0;
     std::vector<int> best_key = key;
+    std::array<std::vector<int>, 5> zone;  // the elements that may move, by zone
+    for (size_t e = 0; e < ne; ++e)
+      if (!fixed[e]) zone[family[e]].push_back(int(e));
     for (int iter = 0; iter < moves; ++iter) {
       int e = int(next() % ne);
       if (fixed[e] || zone_keys[family[e]] < 2) continue;
-      int to = zone_first[family[e]] + int(next() % zone_keys[family[e]]);
       int from = key[e];
-      if (to == from || kn[to - 'a'] >= 66 || kn[from - 'a'] <= 1) continue;
-      double delta = move(e, to, iter + 1);
+      // Half the moves swap two elements of the zone, which keeps both
+      // keys' element counts and roughly their loads.
+      int other = -1, to;
+      if (next() % 2) {
+        const auto& z = zone[family[e]];
+        other = z[next() % z.size()];
+        to = key[other];
+        if (to == from) continue;
+      } else {
+        to = zone_first[family[e]] + int(next() % zone_keys[family[e]]);
+        if (to == from || kn[to - 'a'] >= 66 || kn[from - 'a'] <= 1) continue;
+      }
+      double delta = move(e, to, 2 * iter + 1);
+      if (other >= 0) delta += move(other, from, 2 * iter + 2);
       double temp = 2000.0 * (1.0 - double(iter) / moves);
       if (delta <= 0 || (temp > 1 && double(next() % 1000000) / 1e6 < std::exp(-delta / temp))) {
-        kn[from - 'a']--;
-        kn[to - 'a']++;
+        if (other < 0) {
+          kn[from - 'a']--;
+          kn[to - 'a']++;
+        }
         score += delta;
         if (score < best) {
           best = score;
           best_key = key;
         }
       } else {
+        if (other >= 0) undo(other, to);
         undo(e, from);
       }
     }
@@ -590,7 +905,9 @@ std::vector<Word> phrase_words(const std::vector<Word>& dict, const std::set<std
 // 1. Elements. Start from every character that occurs as a part of others and
 // drop, again and again, the ones that end up in too few characters.
 std::set<std::string> choose_elements(const DecompMap& decomp, const std::vector<std::string>& charset,
-                                      const std::set<std::string>& inset, const Options& opt) {
+                                      const std::set<std::string>& inset, const Options& opt,
+                                      const StrokeData& data,
+                                      const std::unordered_map<std::string, long long>& weights) {
   std::set<std::string> elems(kStrokeElems.begin(), kStrokeElems.end());
   std::map<std::string, int> seen;
   std::function<void(const std::string&, std::set<std::string>&, int)> walk =
@@ -613,11 +930,10 @@ std::set<std::string> choose_elements(const DecompMap& decomp, const std::vector
     if (n >= opt.min_element_use) elems.insert(s);
 
   for (int round = 0; round < 20; ++round) {
-    Splitter sp{decomp, elems};
+    Splitter sp{decomp, elems, data};
     std::map<std::string, int> use;
     for (const auto& c : charset) {
-      std::vector<std::string> es;
-      sp.split(c, es);
+      std::vector<std::string> es = sp.split(c).elems;
       if (es.size() == 1) continue;
       std::set<std::string> uniq(es.begin(), es.end());
       for (const auto& e : uniq) use[e]++;
@@ -630,12 +946,27 @@ std::set<std::string> choose_elements(const DecompMap& decomp, const std::vector
   }
   // A character that splits into one element other than itself (入 into 人)
   // is a form of its own: it becomes an element, or it could not be told apart.
-  Splitter probe{decomp, elems};
+  Splitter probe{decomp, elems, data};
   for (const auto& c : charset) {
-    std::vector<std::string> es;
-    probe.split(c, es);
+    std::vector<std::string> es = probe.split(c).elems;
     if (es.size() == 1 && es[0] != c) elems.insert(c);
   }
+  // A frequent character whose split would begin with two single strokes
+  // (为, 道, 前) is an element of its own: those splits share their first
+  // two keys, so that all but one of them would go without a short code.
+  std::vector<std::string> by(charset);
+  auto weight = [&](const std::string& c) {
+    auto it = weights.find(c);
+    return it == weights.end() ? 0LL : it->second;
+  };
+  std::stable_sort(by.begin(), by.end(),
+                   [&](const std::string& a, const std::string& b) { return weight(a) > weight(b); });
+  std::vector<std::string> own;
+  for (size_t i = 0; i < by.size() && i < size_t(opt.own_elements); ++i) {
+    auto es = probe.split(by[i]).elems;
+    if (es.size() >= 2 && stroke_family(es[0]) >= 0 && stroke_family(es[1]) >= 0) own.push_back(by[i]);
+  }
+  elems.insert(own.begin(), own.end());
   return elems;
 }
 
@@ -643,13 +974,10 @@ std::set<std::string> choose_elements(const DecompMap& decomp, const std::vector
 void split_characters(const Splitter& sp, const std::vector<std::string>& charset,
                       const std::unordered_map<std::string, long long>& weights, Table& t) {
   for (const auto& c : charset) {
-    CharCode cc;
-    cc.ch = c;
-    sp.split(c, cc.elems);
+    CharCode cc = sp.split(c);
     auto it = sp.decomp.find(c);
     cc.shape = shape_of(it == sp.decomp.end() ? "" : it->second.type);
-    std::vector<int> st;
-    sp.strokes(cc.elems.back(), st);
+    std::vector<int> st = families(cc.strokes);
     cc.last_stroke = st.empty() ? kHeng : st.back();
     auto w = weights.find(c);
     cc.weight = w == weights.end() ? 0LL : w->second;
@@ -672,8 +1000,8 @@ std::map<std::string, Element> element_loads(const Splitter& sp, const Table& t,
   for (const auto& e : sp.elems) {
     Element x;
     x.shown = e;
-    std::vector<int> st;
-    sp.strokes(e, st);
+    std::vector<int> st = sp.strokes(e);
+    x.strokes = stroke_text(st);
     x.family = st.empty() ? kHeng : st.front();
     el[e] = x;
   }
@@ -702,8 +1030,11 @@ std::array<int, 5> zone_sizes(const std::map<std::string, Element>& el) {
   std::array<int, 5> zone_keys{};
   int left = 25;
   std::array<double, 5> exact{};
+  std::array<int, 5> zone_elems{};
+  for (auto& [s, x] : el) zone_elems[x.family]++;
   for (int z = 0; z < 5; ++z) {
-    exact[z] = 25.0 * zone_load[z] / std::max(1LL, total);
+    exact[z] = 25.0 * (0.25 * double(zone_load[z]) / double(std::max(1LL, total)) +
+                       0.75 * zone_elems[z] / double(el.size()));
     zone_keys[z] = std::max(1, int(exact[z]));
     left -= zone_keys[z];
   }
@@ -714,8 +1045,6 @@ std::array<int, 5> zone_sizes(const std::map<std::string, Element>& el) {
     zone_keys[best]++;
     left--;
   }
-  std::array<int, 5> zone_elems{};
-  for (auto& [s, x] : el) zone_elems[x.family]++;
   for (int z = 0; z < 5; ++z)
     if (zone_keys[z] > zone_elems[z]) {
       left += zone_keys[z] - std::max(1, zone_elems[z]);
@@ -783,20 +1112,14 @@ struct CodeSlots {
 
 // 4. Full codes, as slots: an element (whose key the layout may still move)
 // or a fixed letter.
-CodeSlots full_code_slots(const Splitter& sp, const Layout& lay,
-                          const std::vector<std::string>& charset, Table& t) {
+CodeSlots full_code_slots(const Layout& lay, const std::vector<std::string>& charset, Table& t) {
   CodeSlots cs;
   std::map<std::string, int> index;
   for (auto& [s, x] : lay.elements) {
     index[s] = int(cs.names.size());
     cs.names.push_back(s);
   }
-  auto strokes_of = [&](const std::string& x) {
-    std::vector<int> st;
-    sp.strokes(x, st);
-    return st;
-  };
-  for (const auto& c : charset) cs.slots.push_back(code_slots(t.chars[c], strokes_of, index));
+  for (const auto& c : charset) cs.slots.push_back(code_slots(t.chars[c], index));
   return cs;
 }
 
@@ -958,28 +1281,32 @@ void order_entries(Table& t) {
 
 }  // namespace
 
-std::map<std::string, std::vector<std::string>> element_splits(
-    const DecompMap& decomp, const std::vector<std::string>& charset, const Options& opt) {
+std::map<std::string, CharCode> element_splits(const DecompMap& decomp,
+                                               const std::vector<std::string>& charset,
+                                               const std::unordered_map<std::string, long long>& weights,
+                                               const Options& opt, const StrokeData& data) {
   std::set<std::string> inset(charset.begin(), charset.end());
-  std::set<std::string> elems = choose_elements(decomp, charset, inset, opt);
-  Splitter sp{decomp, elems};
-  std::map<std::string, std::vector<std::string>> out;
-  for (const auto& c : charset) sp.split(c, out[c]);
+  std::set<std::string> elems = choose_elements(decomp, charset, inset, opt, data, weights);
+  Splitter sp{decomp, elems, data};
+  std::map<std::string, CharCode> out;
+  for (const auto& c : charset) out[c] = sp.split(c);
   return out;
 }
 
 Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
-               const std::vector<std::string>& charset, const Options& opt) {
+               const std::vector<std::string>& charset, const Options& opt,
+               const StrokeData& data) {
   Table t;
   t.char_order = charset;
   std::set<std::string> inset(charset.begin(), charset.end());
   std::vector<Word> words = phrase_words(dict, inset, opt);
 
-  std::set<std::string> elems = choose_elements(decomp, charset, inset, opt);
-  Splitter sp{decomp, elems};
-  split_characters(sp, charset, char_weights(dict), t);
+  auto weights = char_weights(dict);
+  std::set<std::string> elems = choose_elements(decomp, charset, inset, opt, data, weights);
+  Splitter sp{decomp, elems, data};
+  split_characters(sp, charset, weights, t);
   Layout lay = first_layout(sp, t, words);
-  CodeSlots slots = full_code_slots(sp, lay, charset, t);
+  CodeSlots slots = full_code_slots(lay, charset, t);
   improve_layout(slots, charset, t, opt, lay);
   settle_codes(slots, lay, charset, t);
   Room room = two_letter_short_codes(charset, t);
@@ -1132,19 +1459,25 @@ static void examples(const Table& t, std::ostream& out) {
   static const char* picked[] = {"的", "一", "是", "国", "好", "这", "问", "起", "凶", "区",
                                  "赢", "鼻", "口", "木", "林", "森", "品", "人", "大", "日",
                                  "月", "我", "们", "他", "学", "中", "和", "说", "想", "谢",
-                                 "器", "霸", "爨", "乘", "必", "出", "为", "东", "年", "事",
+                                 "器", "霸", "乘", "必", "出", "为", "东", "年", "事", "走",
                                  "九", "万", "书", "重", "氵", "亻", "王", "主", "玉", "回",
-                                 "困", "同", "司", "勺", "句", "边", "建", "道", "输", "码"};
-  std::set<std::string> done;
+                                 "困", "同", "司", "勺", "句", "边", "建", "道", "输", "码",
+                                 "把", "北", "身", "后", "笑", "要"};
+  std::set<std::string> done, used;
   auto put = [&](const std::string& c) {
     auto it = t.chars.find(c);
     if (it == t.chars.end() || !done.insert(c).second) return;
     const CharCode& cc = it->second;
-    std::string es;
-    for (const auto& e : cc.elems) es += (es.empty() ? "" : " ") + e;
+    std::string es, groups;
+    for (size_t i = 0; i < cc.elems.size(); ++i) {
+      es += (i ? " " : "") + cc.elems[i];
+      groups += (i ? " " : "") + cc.elem_strokes[i];
+      used.insert(cc.elems[i]);
+    }
     out << "char\t" << c << '\t' << es << '\t' << shape_name(cc.shape) << '\t'
         << stroke_name(cc.last_stroke) << '\t' << cc.rule << '\t' << cc.full << '\t'
-        << (cc.short_code.empty() ? "-" : cc.short_code) << '\n';
+        << (cc.short_code.empty() ? "-" : cc.short_code) << '\t' << cc.strokes << '\t' << groups
+        << '\n';
   };
   for (const char* c : picked) put(c);
   std::vector<const CharCode*> top;
@@ -1152,6 +1485,16 @@ static void examples(const Table& t, std::ostream& out) {
   std::stable_sort(top.begin(), top.end(),
                    [](auto* a, auto* b) { return a->weight > b->weight; });
   for (size_t i = 0; i < top.size() && i < 20; ++i) put(top[i]->ch);
+  // The elements those use: key, strokes, and the strokes they may have
+  // where they stand in another character.
+  for (const auto& x : t.elements) {
+    if (!used.count(x.shown)) continue;
+    out << "element\t" << x.shown << '\t' << x.key << '\t' << x.strokes;
+    auto v = kVariants.find(x.shown);
+    if (v != kVariants.end())
+      for (const auto& alt : v->second) out << ' ' << alt;
+    out << '\n';
+  }
   // Phrases: the most frequent of each length.
   std::map<size_t, int> per_len;
   for (const auto& p : t.phrases) {
@@ -1168,7 +1511,10 @@ bool write_examples(const Table& t, const std::string& path, std::string& error)
   return write_file(path,
                     "# Zelvan examples. Lines: char<TAB>character<TAB>elements (space separated,"
                     " writing order)<TAB>shape<TAB>last stroke<TAB>rule<TAB>full code<TAB>short code"
-                    " (or -) | phrase<TAB>text<TAB>code<TAB>codes of its characters (space separated)\n",
+                    " (or -)<TAB>strokes<TAB>each element's strokes there (space separated)"
+                    " | element<TAB>element<TAB>key<TAB>its strokes, then those it may have in"
+                    " another character (space separated)"
+                    " | phrase<TAB>text<TAB>code<TAB>codes of its characters (space separated)\n",
                     error, [&](std::ostream& out) { examples(t, out); });
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,12 +39,29 @@ struct Element {
   std::string shown;   // the character that stands for it
   char key = 0;        // b..z
   int family = 0;      // first stroke (Stroke)
+  std::string strokes; // as 一丨丿丶乙
   long long load = 0;  // listing bytes it brings to its key as a first element
+};
+
+// The strokes of characters (and of the components the stroke data has),
+// as text of 一丨丿丶乙 in writing order.
+struct StrokeData {
+  std::map<std::string, std::string> strokes;
+  // Characters whose strokes are known right (reviewed, or confirmed by a
+  // stroke dictionary); the others may be corrected by their elements.
+  std::set<std::string> trusted;
 };
 
 struct CharCode {
   std::string ch;
   std::vector<std::string> elems;  // in writing order
+  // The character's strokes, and each element's strokes as written in it
+  // (one group per element, making up `strokes`).
+  std::string strokes;
+  std::vector<std::string> elem_strokes;
+  // No order of the decomposition's parts fits the strokes: the elements
+  // are those the character holds, taken as its strokes come.
+  bool regrouped = false;
   Shape shape = kWhole;
   int last_stroke = kHeng;
   std::string full;
@@ -70,12 +88,13 @@ struct Entry {
 };
 
 struct Options {
-  int min_element_use = 11;      // an element must start or sit in this many characters
+  int min_element_use = 8;       // an element must start or sit in this many characters
+  int own_elements = 300;        // frequent characters that may be elements of their own
   int section_budget = 7600;     // listing bytes per section we allow ourselves
   int max_phrase_chars = 9;      // the phrase drill's F1 help holds 9 characters
   size_t max_phrases = 60000;
   int short_reserve = 300;       // room kept for three-letter short codes
-  int layout_moves = 2000000;
+  int layout_moves = 6000000;
 };
 
 struct Table {
@@ -90,16 +109,19 @@ struct Table {
 // Character weights: sum over words of freq times occurrences.
 std::unordered_map<std::string, long long> char_weights(const std::vector<Word>& dict);
 
+// Without stroke data the strokes come from the decompositions.
 Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
-               const std::vector<std::string>& charset, const Options& opt = {});
+               const std::vector<std::string>& charset, const Options& opt = {},
+               const StrokeData& strokes = {});
 
-// The elements of every character of `charset` in the order the generator
-// takes them (its first two phases alone).
-std::map<std::string, std::vector<std::string>> element_splits(
-    const DecompMap& decomp, const std::vector<std::string>& charset, const Options& opt = {});
-
-// The strokes of a character as the rules count them, as 一丨丿丶乙.
-std::string strokes(const DecompMap& decomp, const std::string& ch);
+// Every character of `charset` split as the generator splits it (its first
+// two phases alone). `weights` as
+// char_weights gives them for the generator's word list.
+std::map<std::string, CharCode> element_splits(const DecompMap& decomp,
+                                               const std::vector<std::string>& charset,
+                                               const std::unordered_map<std::string, long long>& weights,
+                                               const Options& opt = {},
+                                               const StrokeData& strokes = {});
 
 // The code of a phrase from the full codes of its characters ("" if any lacks one).
 std::string phrase_code(const std::vector<std::string>& char_codes);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "zlvgen.h"
+
 namespace zlvgen {
 
 struct Point {
@@ -27,8 +29,18 @@ std::map<std::string, std::string> load_stroke_data(const std::string& dir,
                                                     const std::vector<std::string>& chars);
 
 // Five-class sequences ("h s p n z" letters) of a stroke dictionary: lines
-// "character<TAB>letters[...]"; a character may have several.
-bool load_stroke_dict(const std::string& path, std::map<std::string, std::vector<std::string>>& out,
-                      std::string& error);
+// "character<TAB>letters[...]"; a character may have several, the mainland
+// form last.
+using StrokeDict = std::map<std::string, std::vector<std::string>>;
+bool load_stroke_dict(const std::string& path, StrokeDict& out, std::string& error);
+
+// The strokes of the reviewed characters where the classes read from the
+// median lines are wrong.
+const std::map<std::string, std::string>& reviewed_strokes();
+
+// The stroke data of every character DIR has, classified, with the reviewed
+// strokes in place. Trusted are the reviewed characters and those whose
+// classes are the dictionary's mainland form.
+StrokeData load_strokes(const std::string& dir, const StrokeDict& dict);
 
 }  // namespace zlvgen

@@ -17,7 +17,8 @@ const char kUsage[] =
     "                  [--decomp FILE --dict FILE --table FILE --layout FILE]\n"
     "  --strokes DIR  stroke data: DIR/<character>.json with median lines\n"
     "  --rime FILE    a five-class stroke dictionary (character<TAB>hspnz):\n"
-    "                 how often the stroke classes of DIR agree with it\n"
+    "                 how often the stroke classes of DIR agree with it, as read\n"
+    "                 from the median lines and as the generator uses them\n"
     "  --decomp, --dict, --table, --layout\n"
     "                 the generator's sources and the code table with its layout:\n"
     "                 the share of characters whose code starts in the zone of\n"
@@ -39,9 +40,8 @@ std::vector<std::string> by_weight(std::vector<std::string> charset, const Weigh
   return charset;
 }
 
-void compare_with_dict(const Strokes& st, const std::vector<std::string>& charset,
-                       const std::map<std::string, std::vector<std::string>>& dict,
-                       const Weights& weights) {
+void compare_with_dict(const char* what, const Strokes& st, const std::vector<std::string>& charset,
+                       const zlvgen::StrokeDict& dict, const Weights& weights) {
   std::vector<std::string> differ;
   size_t one = 0, one_same = 0, several = 0, several_same = 0, strokes = 0, strokes_same = 0;
   for (const auto& c : by_weight(charset, weights)) {
@@ -63,7 +63,7 @@ void compare_with_dict(const Strokes& st, const std::vector<std::string>& charse
       several_same += same;
     }
   }
-  std::printf("stroke classes as the dictionary has them:\n");
+  std::printf("stroke classes %s, against the dictionary:\n", what);
   std::printf("  characters with one sequence there:   %zu of %zu (%.2f %%); strokes %.2f %%\n",
               one_same, one, one ? 100.0 * one_same / one : 0.0,
               strokes ? 100.0 * strokes_same / strokes : 0.0);
@@ -90,12 +90,17 @@ int first_stroke(const std::string& s) {
   return -1;
 }
 
-bool table_figures(const Strokes& st, const std::vector<std::string>& charset,
-                   const std::string& decomp_path, const Weights& weights,
-                   const std::string& table_path, const std::string& layout_path,
-                   std::string& error) {
-  zlvgen::DecompMap decomp;
-  if (!zlvgen::load_decomp(decomp_path, decomp, error)) return false;
+// The strokes each character ends up with in the generator's splits.
+Strokes final_strokes(const std::map<std::string, zlvgen::CharCode>& splits) {
+  Strokes out;
+  for (const auto& [c, cc] : splits) out[c] = cc.strokes;
+  return out;
+}
+
+bool table_figures(const std::map<std::string, zlvgen::CharCode>& splits,
+                   const zlvgen::StrokeData& data, const std::vector<std::string>& charset,
+                   const Weights& weights, const std::string& table_path,
+                   const std::string& layout_path, std::string& error) {
   std::map<char, int> key_zone;
   std::ifstream layout(layout_path);
   if (!layout) return error = "cannot open " + layout_path, false;
@@ -124,11 +129,11 @@ bool table_figures(const Strokes& st, const std::vector<std::string>& charset,
   std::vector<std::string> top_outside;
   for (size_t i = 0; i < frequent.size(); ++i) {
     const std::string& c = frequent[i];
-    auto s = st.find(c);
+    auto s = splits.find(c);
     auto l = longest.find(c);
-    if (s == st.end() || l == longest.end()) continue;
+    if (s == splits.end() || !data.strokes.count(c) || l == longest.end()) continue;
     ++measured;
-    bool ok = key_zone.count(l->second[0]) && key_zone[l->second[0]] == first_stroke(s->second);
+    bool ok = key_zone.count(l->second[0]) && key_zone[l->second[0]] == first_stroke(s->second.strokes);
     auto wi = weights.find(c);
     double w = wi == weights.end() ? 0.0 : double(wi->second);
     total += w;
@@ -143,27 +148,34 @@ bool table_figures(const Strokes& st, const std::vector<std::string>& charset,
     std::printf("%s%s", i % 10 ? "  " : "    ", top_outside[i].c_str()), i % 10 == 9 && std::printf("\n");
   if (top_outside.size() % 10) std::printf("\n");
 
-  // Alignment: the elements' strokes, one after the other, are the character's.
-  auto splits = zlvgen::element_splits(decomp, charset);
-  auto strokes_of = [&](const std::string& x) {
-    auto it = st.find(x);
-    return it != st.end() ? it->second : zlvgen::strokes(decomp, x);
-  };
-  size_t aligned = 0, split = 0;
+  // Alignment: the elements' strokes, one after the other, are the
+  // character's, and come in an order its decomposition allows.
+  size_t aligned = 0, split = 0, corrected = 0, strokes_corrected = 0;
   std::vector<std::string> unaligned;
   for (const auto& c : frequent) {
-    auto s = st.find(c);
-    if (s == st.end()) continue;
+    auto s = data.strokes.find(c);
+    if (s == data.strokes.end()) continue;
+    const zlvgen::CharCode& cc = splits.at(c);
     ++split;
-    std::string joined;
-    for (const auto& e : splits[c]) joined += strokes_of(e);
-    if (joined == s->second) ++aligned;
-    else unaligned.push_back(c);
+    if (!cc.regrouped) ++aligned;
+    else unaligned.push_back(c + "=" + [&] {
+      std::string e;
+      for (const auto& x : cc.elems) e += x;
+      return e;
+    }());
+    auto a = zlvgen::utf8_chars(cc.strokes), b = zlvgen::utf8_chars(s->second);
+    size_t n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
+    corrected += n > 0;
+    strokes_corrected += n;
   }
-  std::printf("elements in stroke order: %zu of %zu characters (%.2f %%)\n", aligned, split,
-              split ? 100.0 * aligned / split : 0.0);
-  std::printf("  the most frequent of the others:");
-  for (size_t i = 0; i < unaligned.size() && i < 60; ++i) std::printf(" %s", unaligned[i].c_str());
+  std::printf("strokes corrected by the elements of characters not trusted: %zu characters, %zu strokes\n",
+              corrected, strokes_corrected);
+  std::printf("elements in stroke order, in an order of the decomposition's parts: %zu of %zu"
+              " characters (%.2f %%)\n", aligned, split, split ? 100.0 * aligned / split : 0.0);
+  std::printf("  the others, split by the elements they hold as their strokes come, most frequent first:");
+  for (size_t i = 0; i < unaligned.size(); ++i)
+    std::printf("%s%s", i % 10 ? " " : "\n    ", unaligned[i].c_str());
   std::printf("\n");
   return true;
 }
@@ -171,44 +183,47 @@ bool table_figures(const Strokes& st, const std::vector<std::string>& charset,
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dir, rime, decomp, dict, table, layout;
+  std::string dir, rime, decomp_path, dict, table, layout;
   int status = zlvgen::parse_options(argc, argv, "zlvstrokes", kUsage,
-                                     {{"--strokes", &dir}, {"--rime", &rime}, {"--decomp", &decomp},
+                                     {{"--strokes", &dir}, {"--rime", &rime}, {"--decomp", &decomp_path},
                                       {"--dict", &dict}, {"--table", &table}, {"--layout", &layout}});
   if (status >= 0) return status;
-  bool figures = !decomp.empty() || !dict.empty() || !table.empty() || !layout.empty();
-  if (dir.empty() || (figures && (decomp.empty() || dict.empty() || table.empty() || layout.empty()))) {
+  bool figures = !decomp_path.empty() || !dict.empty() || !table.empty() || !layout.empty();
+  if (dir.empty() ||
+      (figures && (decomp_path.empty() || dict.empty() || table.empty() || layout.empty()))) {
     std::fputs(kUsage, stderr);
     return 2;
   }
   auto charset = zlvgen::gb2312_hanzi();
-  Strokes st = zlvgen::load_stroke_data(dir, charset);
-  std::printf("stroke data: %zu of %zu characters\n", st.size(), charset.size());
-  if (st.empty()) {
+  Strokes read = zlvgen::load_stroke_data(dir, charset);
+  std::printf("stroke data: %zu of %zu characters\n", read.size(), charset.size());
+  if (read.empty()) {
     std::fprintf(stderr, "zlvstrokes: no stroke data in %s\n", dir.c_str());
     return 1;
   }
+  auto fail = [](const std::string& error) {
+    std::fprintf(stderr, "zlvstrokes: %s\n", error.c_str());
+    return 1;
+  };
   std::string error;
   Weights weights;
   if (!dict.empty()) {
     std::vector<zlvgen::Word> words;
-    if (!zlvgen::load_dict(dict, words, error)) {
-      std::fprintf(stderr, "zlvstrokes: %s\n", error.c_str());
-      return 1;
-    }
+    if (!zlvgen::load_dict(dict, words, error)) return fail(error);
     weights = zlvgen::char_weights(words);
   }
+  zlvgen::StrokeDict rime_dict;
   if (!rime.empty()) {
-    std::map<std::string, std::vector<std::string>> d;
-    if (!zlvgen::load_stroke_dict(rime, d, error)) {
-      std::fprintf(stderr, "zlvstrokes: %s\n", error.c_str());
-      return 1;
-    }
-    compare_with_dict(st, charset, d, weights);
+    if (!zlvgen::load_stroke_dict(rime, rime_dict, error)) return fail(error);
+    compare_with_dict("as read from the median lines", read, charset, rime_dict, weights);
   }
-  if (figures && !table_figures(st, charset, decomp, weights, table, layout, error)) {
-    std::fprintf(stderr, "zlvstrokes: %s\n", error.c_str());
-    return 1;
-  }
+  if (!figures) return 0;
+  zlvgen::DecompMap decomp;
+  if (!zlvgen::load_decomp(decomp_path, decomp, error)) return fail(error);
+  zlvgen::StrokeData data = zlvgen::load_strokes(dir, rime_dict);
+  auto splits = zlvgen::element_splits(decomp, charset, weights, {}, data);
+  if (!rime.empty())
+    compare_with_dict("as the generator uses them", final_strokes(splits), charset, rime_dict, weights);
+  if (!table_figures(splits, data, charset, weights, table, layout, error)) return fail(error);
   return 0;
 }
