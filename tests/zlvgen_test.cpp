@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -287,6 +288,27 @@ TEST(ZlvgenSplits, ElementsComeInWritingOrder) {
   EXPECT_EQ(zone["冂"], zlvgen::kShu);
   EXPECT_EQ(zone["竹"], zlvgen::kPie);
   EXPECT_EQ(zone["女"], zlvgen::kZhe);
+}
+
+TEST(ZlvgenCommand, RejectsBadStrokeOptions) {
+  const std::string bin = std::string(ZLV_BIN_DIR) + "/zlvgen --decomp " + kFixtures +
+                          "decomp-small.txt --dict " + kFixtures + "decomp-small-dict.txt";
+  const std::string empty = zlv_testing::fresh_dir("zlvgen-no-strokes");
+  const struct {
+    std::string args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {" --rime " + kFixtures + "strokes-dict.txt", 2, "usage"},  // a cross-check of nothing
+      {" --strokes " + empty, 1, "no stroke data in"},
+      {" --strokes " + kFixtures + "strokes --rime " + empty + "/missing.txt", 1, "cannot open"},
+  };
+  for (const auto& c : cases) {
+    zlv_testing::Ran r = zlv_testing::run(bin + c.args + " --out " + empty);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(empty + "/zelvan-table.txt"));
 }
 
 // ---- the bundled table
