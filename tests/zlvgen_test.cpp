@@ -419,12 +419,12 @@ TEST(BundledTable, TutorialExamplesFollowTheRules) {
       for (const auto& e : words(f[3])) key_of[e] = f[1];
     }
   std::map<std::string, std::vector<std::string>> forms;  // element -> its strokes
-  for (const auto& f : records(data + "zelvan-examples.txt"))
-    if (f[0] == "element") {
-      ASSERT_EQ(f.size(), 4u);
-      EXPECT_EQ(key_of[f[1]], f[2]) << f[1];
-      forms[f[1]] = words(f[3]);
-    }
+  for (const auto& f : records(data + "zelvan-examples.txt")) {
+    if (f[0] != "element") continue;
+    ASSERT_EQ(f.size(), 4u);
+    EXPECT_EQ(key_of[f[1]], f[2]) << f[1];
+    forms[f[1]] = words(f[3]);
+  }
   auto letter = [](int row, int column) { return char('b' + 5 * row + column); };
   int checked = 0;
   for (const auto& f : records(data + "zelvan-examples.txt")) {
@@ -441,8 +441,9 @@ TEST(BundledTable, TutorialExamplesFollowTheRules) {
     ASSERT_FALSE(st.empty());
     for (size_t i = 0; i < elems.size(); ++i) {
       const auto& own = forms[elems[i]];
-      if (elems.size() > 1)
+      if (elems.size() > 1) {
         EXPECT_TRUE(std::count(own.begin(), own.end(), groups[i])) << elems[i] << " " << groups[i];
+      }
       ASSERT_TRUE(key_of.count(elems[i])) << elems[i];
     }
     EXPECT_EQ(zone_of[key_of[elems[0]][0]], st[0]) << "the first key is in the first stroke's zone";
