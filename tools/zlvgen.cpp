@@ -296,7 +296,8 @@ std::vector<std::string> parts_in_order(const Decomp& d) {
 static Shape shape_of(const Decomp* d, const Chart& chart) {
   if (!d || d->parts.empty()) return kOther;
   const std::string& t = d->type;
-  if (t[0] == 's' || chart.frames.count(d->parts[0])) return kEnclosed;
+  static const std::set<std::string> kSurround = {"s", "st", "sl", "sb", "sr", "sbl", "stl", "str", "sbr", "rs"};
+  if (kSurround.count(t.substr(0, t.find('/'))) || chart.frames.count(d->parts[0])) return kEnclosed;
   if (t == "a" || t.compare(0, 2, "a/") == 0 || t == "ra" || t == "r3a") return kLeftRight;
   if (t == "d" || t == "d/t" || t == "d/s" || t == "rd" || t == "r3d" || t == "r3tr") return kTopBottom;
   return kOther;
@@ -436,6 +437,31 @@ class Splitter {
         forms_[f.glyph].push_back({int(i), int(k), seq_of(f.strokes)});
       }
     for (int s = 0; s < 5; ++s) stroke_elem_[s] = forms_.at(kStrokeNames[s]).front();
+    // The data names some components by a number where it could have named
+    // an element: 37509 (人 over 刀) in 份 is 分 (八 over 刀). Such a part is
+    // that element when its parts are the same elements in the same way.
+    std::map<std::pair<std::string, std::vector<int>>, std::string> by_parts;
+    auto signature = [&](const Decomp& d) {
+      std::vector<int> v;
+      for (const auto& p : d.parts) {
+        auto f = forms_.find(p);
+        v.push_back(f == forms_.end() ? -1 : f->second.front().elem);
+      }
+      return std::make_pair(d.type, v);
+    };
+    for (const auto& [g, refs] : forms_) {
+      auto d = decomp.find(g);
+      if (d == decomp.end() || d->second.parts.size() < 2) continue;
+      auto sig = signature(d->second);
+      if (std::count(sig.second.begin(), sig.second.end(), -1) == 0) by_parts.emplace(sig, g);
+    }
+    std::vector<std::pair<std::string, std::string>> alias;
+    for (const auto& [x, d] : decomp) {
+      if (forms_.count(x) || is_gb2312(x) || d.parts.size() < 2) continue;
+      auto it = by_parts.find(signature(d));
+      if (it != by_parts.end()) alias.push_back({x, it->second});
+    }
+    for (const auto& [x, g] : alias) forms_[x] = forms_.at(g);
   }
 
   CharCode split(const std::string& c) {
@@ -502,7 +528,7 @@ class Splitter {
         const std::vector<Median>* alone = lines_of(g, f.strokes.size());
         if (!alone) continue;
         seen = true;
-        if (shape_distance(part, *alone) < 0.2) return true;
+        if (shape_distance(part, *alone) < 0.25) return true;
       }
     }
     return !seen;

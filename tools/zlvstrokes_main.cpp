@@ -157,38 +157,49 @@ struct Figures {
     list(disagree, 30);
   }
 
+  // Families: every use of a component of the structure (a part the
+  // splitting went through), and whether it came to the same elements as
+  // most uses of that component.
   void families() const {
-    size_t by_parts = 0, by_strokes = 0, uses = 0, alike = 0;
-    std::set<std::string> comps;
-    for (const auto& [c, cc] : splits)
-      for (const auto& p : cc.parts) comps.insert(p.glyph);
-    auto alone = zlvgen::split_all(s.decomp, s.chart, s.strokes, s.shapes(),
-                                   std::vector<std::string>(comps.begin(), comps.end()));
-    std::map<std::string, int> apart;
+    size_t by_parts = 0, by_strokes = 0;
+    std::map<std::string, std::map<std::vector<int>, std::vector<std::string>>> uses;
     for (const auto& c : charset) {
       const zlvgen::CharCode& cc = splits.at(c);
       if (cc.elems.size() < 2) continue;
       (cc.by_strokes ? by_strokes : by_parts)++;
-      for (const auto& p : cc.parts) {
-        const auto& own = alone.at(p.glyph).elems;
-        ++uses;
-        if (std::equal(own.begin(), own.end(), cc.elems.begin() + p.first, cc.elems.begin() + p.end) &&
-            int(own.size()) == p.end - p.first)
-          ++alike;
-        else
-          apart[p.glyph]++;
-      }
+      for (const auto& p : cc.parts)
+        uses[p.glyph][std::vector<int>(cc.elems.begin() + p.first, cc.elems.begin() + p.end)].push_back(c);
     }
+    size_t all = 0, alike = 0;
+    std::vector<std::pair<size_t, std::string>> apart;
+    auto names = [&](const std::vector<int>& v) {
+      std::string out;
+      for (int e : v) out += element(e).shown();
+      return out;
+    };
+    for (const auto& [g, ways] : uses) {
+      size_t most = 0, n = 0;
+      const std::vector<int>* usual = nullptr;
+      for (const auto& [v, cs] : ways) {
+        n += cs.size();
+        if (cs.size() > most) most = cs.size(), usual = &v;
+      }
+      all += n;
+      alike += most;
+      if (n == most) continue;
+      std::string item = g + " " + std::to_string(n - most) + " (" + names(*usual) + " " + std::to_string(most);
+      for (const auto& [v, cs] : ways)
+        if (&v != usual) item += "; " + names(v) + " " + cs.front();
+      apart.push_back({n - most, item + ")"});
+    }
+    std::stable_sort(apart.begin(), apart.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::printf("splitting: %zu characters by their parts, %zu (partly) by strokes\n", by_parts, by_strokes);
-    std::printf("  families: %zu of %zu uses of a component split as the component alone (%.2f %%)\n", alike,
-                uses, percent(alike, uses));
-    std::vector<std::pair<int, std::string>> worst;
-    for (const auto& [g, n] : apart) worst.push_back({-n, g});
-    std::sort(worst.begin(), worst.end());
+    std::printf("  families: %zu of %zu uses of a component split as most uses of it (%.2f %%)\n", alike, all,
+                percent(alike, all));
     std::vector<std::string> items;
-    for (const auto& [n, g] : worst) items.push_back(g + " " + std::to_string(-n));
-    if (!items.empty()) std::printf("  components split otherwise, most often first:\n");
-    list(items, 20);
+    for (const auto& a : apart) items.push_back(a.second);
+    if (!items.empty()) std::printf("  components split otherwise (the usual way, how often; the others):\n");
+    list(items, 30);
     std::map<zlvgen::Shape, size_t> shapes;
     for (const auto& [c, cc] : splits)
       if (cc.elems.size() > 1) shapes[cc.shape]++;
