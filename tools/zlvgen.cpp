@@ -840,8 +840,8 @@ void add_phrases(const std::vector<Word>& words, const Options& opt, Table& t) {
 // Within a code the candidates come by frequency (a key's elements in chart
 // order). Across codes each text's first entry is the shortest code under
 // which it is the first candidate (so that F1, which shows the first entry
-// the reverse lookup meets, shows the code a learner types), and otherwise
-// shorter codes come first.
+// the reverse lookup meets, shows the code a learner types), or, where it
+// is first under none, its shortest code; otherwise shorter codes come first.
 void order_entries(Table& t) {
   struct Cand {
     std::string code, text;
@@ -882,7 +882,10 @@ void order_entries(Table& t) {
       if ((i == 0 || cands[i - 1].code != cands[i].code) &&
           (pick == n || cands[i].code.size() < cands[pick].code.size()))
         pick = i;
-    if (pick == n) continue;
+    // First under none of its codes: the shortest of them.
+    if (pick == n)
+      for (size_t i : list)
+        if (pick == n || cands[i].code.size() < cands[pick].code.size()) pick = i;
     for (size_t i : list)
       if (i != pick) {
         after[pick].push_back(i);
@@ -1210,13 +1213,20 @@ bool write_splits(const Table& t, const std::string& path, std::string& error) {
   return write_file(path,
                     "# Every character's split. Lines: character<TAB>full code<TAB>short code (or -)"
                     "<TAB>elements (writing order)<TAB>each element's strokes there<TAB>shape"
-                    "<TAB>how (结构: by its parts; 笔画: by strokes)\n",
+                    "<TAB>how (结构: by its parts; 笔画: by strokes)<TAB>frequency rank\n",
                     error, [&](std::ostream& out) {
+                      std::vector<const CharCode*> by_weight;
+                      for (const auto& c : t.char_order) by_weight.push_back(&t.chars.at(c));
+                      std::stable_sort(by_weight.begin(), by_weight.end(),
+                                       [](auto* a, auto* b) { return a->weight > b->weight; });
+                      std::map<const CharCode*, size_t> rank;
+                      for (size_t i = 0; i < by_weight.size(); ++i) rank[by_weight[i]] = i + 1;
                       for (const auto& c : t.char_order) {
                         const CharCode& cc = t.chars.at(c);
                         out << c << '\t' << cc.full << '\t' << (cc.short_code.empty() ? "-" : cc.short_code)
                             << '\t' << elements_of(t, cc) << '\t' << join(cc.elem_strokes) << '\t'
-                            << shape_name(cc.shape) << '\t' << (cc.by_strokes ? "笔画" : "结构") << '\n';
+                            << shape_name(cc.shape) << '\t' << (cc.by_strokes ? "笔画" : "结构") << '\t'
+                            << rank.at(&cc) << '\n';
                       }
                     });
 }
