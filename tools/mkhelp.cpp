@@ -380,15 +380,19 @@ void gen_layout(const std::string& path, const CodeTable* table, std::vector<Lin
       if (!missing.empty()) errors.add(path, "key " + key + " lacks the table's elements" + missing);
     }
   static const char* kCounts[] = {"1、6画", "2、7画", "3、8画", "4、9画", "5、10画"};
-  for (size_t z = 0; z + 5 <= keys.size(); z += 5) {
+  static const char* kNumbers[] = {"", "一", "两", "三", "四", "五"};
+  for (size_t z = 0, end; z < keys.size(); z = end) {
+    for (end = z; end < keys.size() && end < z + 5 && keys[end].zone == keys[z].zone;) end++;
     const std::string& where = keys[z].where;
     std::string letters;
-    for (size_t k = z; k < z + 5; k++) letters += " " + keys[k].letter;
+    for (size_t k = z; k < end; k++) letters += " " + keys[k].letter;
     if (!out.empty()) out.push_back({"", where});
-    out.push_back({"【" + keys[z].zone + "区】起笔是" + keys[z].zone + "的字元，在" + letters + " 五个键上：", where});
+    out.push_back({"【" + keys[z].zone + "区】起笔是" + keys[z].zone + "的字元，在" + letters + " " +
+                       kNumbers[end - z] + "个键上：",
+                   where});
     std::vector<std::string> heads;
     std::vector<std::vector<std::string>> cells;
-    for (size_t k = z; k < z + 5; k++) {
+    for (size_t k = z; k < end; k++) {
       heads.push_back(keys[k].letter + " " + kCounts[k - z]);
       std::vector<std::string> glyphs;
       for (const Record* e : keys[k].elems)
@@ -402,7 +406,7 @@ void gen_layout(const std::string& path, const CodeTable* table, std::vector<Lin
       cells.push_back(lines);
     }
     box(out, heads, cells, 12, where);
-    for (size_t k = z; k < z + 5; k++) {
+    for (size_t k = z; k < end; k++) {
       const Key& key = keys[k];
       out.push_back({"  " + key.letter + "  " + kCounts[k - z] + "  " + key.mnemonic, key.where});
       std::vector<std::string> items, off;
@@ -413,7 +417,7 @@ void gen_layout(const std::string& path, const CodeTable* table, std::vector<Lin
         if (e->f[4] != key.letter)
           off.push_back(words(e->f[2]).front() + std::to_string(utf8_chars(e->f[3]).size()) + "画");
       }
-      wrap(out, "     ", items, 5, key.where);
+      if (!items.empty()) wrap(out, "     ", items, 5, key.where);
       if (!off.empty()) wrap(out, "     例外：", off, 11, key.where);
     }
   }
@@ -440,6 +444,7 @@ void gen_layout(const std::string& path, const CodeTable* table, std::vector<Lin
     out.push_back({"【识别码】行是末笔，列是字形：", where});
     std::string head = "          ";
     for (const auto& sh : shapes) head += pad(sh, 10);
+    while (head.back() == ' ') head.pop_back();
     out.push_back({head, where});
     for (const auto& st : strokes) {
       std::string line = "  末笔" + pad(st, 4);
@@ -750,7 +755,8 @@ int main(int argc, char** argv) {
   for (auto& [n, s] : sections) {
     file += "#" + std::to_string(n) + assemble(n, s, gb, errors) + "^\r\n";
     std::string title = std::filesystem::path(s.source).stem().string();
-    text += (text.empty() ? "" : "\n") + std::string("==== ") + title + "\n";
+    if (section_of(s.source) == n) title = title.substr(title.find('-') + 1);
+    text += std::string(text.empty() ? "" : "\n") + "==== " + std::to_string(n) + " " + title + "\n";
     for (const Line& l : s.lines) text += l.text + "\n";
   }
   if (!errors.list.empty()) {

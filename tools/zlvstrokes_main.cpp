@@ -256,6 +256,12 @@ int main(int argc, char** argv) {
   std::string error;
   zlvgen::Sources s;
   if (!zlvgen::load_sources(src, charset, s, error)) return fail(error);
+  // The characters the reference has strokes of (all of GB 2312 for the
+  // bundled sources).
+  charset.erase(std::remove_if(charset.begin(), charset.end(),
+                               [&](const std::string& c) { return !s.stroke_dict.count(c); }),
+                charset.end());
+  std::printf("characters measured: %zu\n", charset.size());
   Figures f{s, charset, charset, {}, {}};
   auto weights = zlvgen::char_weights(s.dict);
   auto w = [&](const std::string& c) {
