@@ -22,7 +22,7 @@ const std::string kFixtures = std::string(ZLV_SOURCE_DIR) + "/tests/fixtures/";
 // The fixture's sources; `fixes` adds the stroke fixes fixture.
 zlvgen::Sources small_sources(bool fixes = true) {
   zlvgen::SourcePaths p;
-  p.chart = kFixtures + "zlv-chart.txt";
+  p.chart = kFixtures + "chart-small.txt";
   p.decomp = kFixtures + "decomp-small.txt";
   p.dict = kFixtures + "decomp-small-dict.txt";
   p.strokes = kFixtures + "strokes-small.txt";
@@ -279,7 +279,7 @@ TEST(ZlvgenChart, BadChartsAreRefusedWithTheLine) {
 TEST(ZlvgenCommand, RefusesIncompleteOrBadSources) {
   const std::string bin = std::string(ZLV_BIN_DIR) + "/zlvgen";
   const std::string out = zlv_testing::fresh_dir("zlvgen-command");
-  const std::string sources = " --chart " + kFixtures + "zlv-chart.txt --decomp " + kFixtures +
+  const std::string sources = " --chart " + kFixtures + "chart-small.txt --decomp " + kFixtures +
                               "decomp-small.txt --dict " + kFixtures + "decomp-small-dict.txt --strokes " +
                               kFixtures + "strokes-small.txt";
   const struct {
@@ -292,7 +292,7 @@ TEST(ZlvgenCommand, RefusesIncompleteOrBadSources) {
       {" --chart x --new-short " + out + "/s.txt", 2, "usage"},
       {sources + " --stroke-fixes " + out + "/missing.txt --new-short " + out + "/s.txt", 1, "cannot open"},
       {sources + " --medians " + out + " --new-short " + out + "/s.txt", 1, "no median lines in"},
-      {sources + " --short " + kFixtures + "zlv-chart.txt", 1, "expected character<TAB>2 or 3"},
+      {sources + " --short " + kFixtures + "chart-small.txt", 1, "expected character<TAB>2 or 3"},
   };
   for (const auto& c : cases) {
     zlv_testing::Ran r = zlv_testing::run(bin + c.args + " --out " + out);

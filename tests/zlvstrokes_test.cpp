@@ -71,7 +71,7 @@ TEST(StrokeData, DictionaryKeepsEverySequenceOnce) {
 // start with a 横 on purpose (a disagreement of the sources).
 TEST(Zlvstrokes, FiguresOfTheFixtureTable) {
   const std::string bin = std::string(ZLV_BIN_DIR) + "/zlvstrokes";
-  const std::string sources = " --chart " + kFixtures + "zlv-chart.txt --decomp " + kFixtures +
+  const std::string sources = " --chart " + kFixtures + "chart-small.txt --decomp " + kFixtures +
                               "decomp-small.txt --dict " + kFixtures + "decomp-small-dict.txt --strokes " +
                               kFixtures + "strokes-small.txt --stroke-fixes " + kFixtures +
                               "stroke-fixes-small.txt";
