@@ -54,6 +54,10 @@ const char* help_text() {
       "  --sound-log FILE   when the program ends, write one line per tone\n"
       "                     (\"tone FREQUENCY UNITS\", a unit is 1 ms) and per bell (\"bell\")\n"
       "  --coreleft BYTES   free memory the program is told it has (default 400000)\n"
+      "  --fullscreen       the window starts in full screen\n"
+      "  --scale N          the window shows the picture N times its size (1 to 16);\n"
+      "                     by default the largest whole multiple that fits the\n"
+      "                     desktop's usable area\n"
       "  --help             this text\n"
       "  --version          the version\n"
       "\n"
@@ -91,14 +95,24 @@ const char* help_text() {
       "/usr/bin/tutor: /usr/share/zelvan-tutor); the program only reads it. The\n"
       "learner's files user.tst and lfb.tmp are kept in the working directory.\n"
       "\n"
-      "The window needs the SDL2 library, loaded only then. SDL's software renderer\n"
-      "draws it; the environment variable SDL_RENDER_DRIVER (for example opengl)\n"
-      "picks another.\n"
+      "The window shows the display as a 4:3 picture in whole multiples, centred on\n"
+      "black; F11 switches between full screen and a window. Letters are typed as\n"
+      "the keyboard layout marks the keys (on a German layout the key marked Z types\n"
+      "z), Shift and Caps Lock giving capitals; every other key is read by its place\n"
+      "on a US keyboard (digits, punctuation, Space, Enter, Backspace, Esc, Tab, the\n"
+      "arrows, PgUp, PgDn, Home, End, Ins, Del, F1 to F10, the keypad).\n"
+      "\n"
+      "The window needs the SDL2 library, loaded only then, and a display: SDL's\n"
+      "offscreen and dummy video drivers are used only when SDL_VIDEODRIVER names\n"
+      "them. SDL's software renderer draws it; the environment variable\n"
+      "SDL_RENDER_DRIVER (for example opengl) picks another. Without a display the\n"
+      "tutor says so and ends with status 2.\n"
       "\n"
       "Exit status: 0 normal end; 1 after a fatal message (missing or damaged data\n"
       "file, no memory) or when a screenshot, text dump or sound log asked for cannot\n"
       "be written (said on standard error; a failed <shot:F> or <text:F> ends the run);\n"
-      "1 also when the key file cannot be read; 2 bad command line or key script;\n"
+      "1 also when the key file cannot be read; 2 bad command line or key script, or\n"
+      "no window can be opened;\n"
       "3 key script exhausted.\n";
 }
 
@@ -179,16 +193,16 @@ int parse_command_line(int argc, char** argv, Options& out) {
       has_value = true;
     }
     auto flag = [&](const char* name) { return arg == name; };
-    if (flag("--help") || flag("--version") || flag("--headless")) {
+    if (flag("--help") || flag("--version") || flag("--headless") || flag("--fullscreen")) {
       if (has_value) return fail("option " + arg + " takes no value");
       if (flag("--help")) return std::fputs(help_text(), stdout), 0;
       if (flag("--version")) return std::puts("tutor " ZLV_VERSION), 0;
-      out.headless = true;
+      (flag("--headless") ? out.headless : out.fullscreen) = true;
       continue;
     }
     static const char* const with_value[] = {"--display", "--keys", "--keys-file", "--clock",
                                              "--screenshot", "--dump-text", "--sound-log",
-                                             "--coreleft"};
+                                             "--coreleft", "--scale"};
     bool known = false;
     for (const char* name : with_value) known = known || flag(name);
     if (!known) return fail("unknown option " + arg);
@@ -216,6 +230,11 @@ int parse_command_line(int argc, char** argv, Options& out) {
       out.dump_text = value;
     } else if (flag("--sound-log")) {
       out.sound_log = value;
+    } else if (flag("--scale")) {
+      if (value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos ||
+          std::atoi(value.c_str()) < 1 || std::atoi(value.c_str()) > 16)
+        return fail("bad scale " + value + ", want 1 to 16");
+      out.scale = std::atoi(value.c_str());
     } else {
       char* end = nullptr;
       unsigned long long n = std::strtoull(value.c_str(), &end, 10);
@@ -249,7 +268,7 @@ void configure(const Options& options) {
   m.options = options;
   m.keep_text = options.headless || !options.dump_text.empty();
   m.display = std::make_unique<Display>(*adapter);
-  m.host = options.headless ? make_headless_host(options, m.script) : make_window_host();
+  m.host = options.headless ? make_headless_host(options, m.script) : make_window_host(options);
   if (!registered) {
     registered = true;
     std::atexit(at_exit);

@@ -71,6 +71,6 @@ std::vector<char*> page_arguments() {
 // Without libpng: a headless screenshot is the native program's work.
 bool write_png(const std::string&) { return false; }
 
-std::unique_ptr<Host> make_window_host() { return std::make_unique<WebHost>(); }
+std::unique_ptr<Host> make_window_host(const Options&) { return std::make_unique<WebHost>(); }
 
 }  // namespace platform
