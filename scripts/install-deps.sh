@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-pkgs=(build-essential cmake pkg-config libsdl2-dev libpng-dev unifont
+pkgs=(build-essential cmake pkg-config libsdl2-dev libpng-dev libsqlite3-dev unifont
       libgtest-dev libgmock-dev googletest libbenchmark-dev locales)
 if [ "${1:-}" = test ]; then
   pkgs+=(mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xauth)

@@ -8,13 +8,16 @@
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "practice.h"
+#include "progress.h"
 #include "reader.h"
+#include "record.h"
 #include "screen.h"
 #include "set.h"
 #include "szlv.h"
 #include "testfree.h"
 #include "testzlv.h"
 #include "user.h"
+#include "weak.h"
 
 // The command line sets the machine up (display, key script, free memory)
 // before any static object: the font store is built before main and asks it.
@@ -72,8 +75,10 @@ int main() {
     bgi::closegraph();
     return 0;
   }
+  Record::Login(user.name);
   dos::on_quit(Leave);
   PrepareScreen();
+  Progress::Notice();
   for (;;) {
     const int item = Menu::Play();
     for (const Page& p : kPages)
@@ -86,18 +91,29 @@ int main() {
       case 12: Testfree().Play(); break;
       case 13: user.Show(); break;
       case 14: user.List(); break;
-      case 15: user.ClearUnit(); break;
-      case 16: user.ClearUsers(); break;
+      // The learning record forgets along with the register.
+      case 15:
+        user.ClearUnit();
+        Record::ClearLearner();
+        break;
+      case 16:
+        user.ClearUsers();
+        Record::ClearAll();
+        break;
       case 17:
         ClearReg();
         bgi::cleardevice();
         user.Init();
+        Record::Login(user.name);
         PrepareScreen();
         break;
       case 18: Set::Level(); break;
       case 19: Set::Sound(); break;
       case 22: Leave();
+      case 23: Prac_rz().Play(); break;
+      case 24: Progress::Play(); break;
       default: break;
     }
+    Progress::Notice();
   }
 }
