@@ -728,6 +728,8 @@ bool Record::WeakestOf(const std::string& name_gb, size_t n, std::vector<ItemRow
   return true;
 }
 
+std::string Record::ToUtf8(const std::string& gb) { return Utf8(gb); }
+
 const char* Record::Notice() {
   State& s = S();
   if (s.notice.empty() || s.noticed) return nullptr;

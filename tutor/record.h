@@ -101,6 +101,9 @@ class Record {
   static bool Learners(const std::string& only_utf8, std::vector<LearnerRuns>& out, std::string& error);
   static bool WeakestOf(const std::string& name_gb, size_t n, std::vector<ItemRow>& out, std::string& error);
 
+  // GB 2312 text in UTF-8, as the file keeps it.
+  static std::string ToUtf8(const std::string& gb);
+
   // Why the record is off, once (GB 2312), or nullptr. Also said on
   // standard error when it happens.
   static const char* Notice();

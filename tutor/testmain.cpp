@@ -11,6 +11,7 @@
 #include "progress.h"
 #include "reader.h"
 #include "record.h"
+#include "report.h"
 #include "screen.h"
 #include "set.h"
 #include "szlv.h"
@@ -22,6 +23,8 @@
 // The command line sets the machine up (display, key script, free memory)
 // before any static object: the font store is built before main and asks it.
 static void EarlyStart(int argc, char** argv) {
+  // A report reads the learning record and ends before anything is drawn.
+  if (int rc = Report(argc, argv); rc >= 0) std::exit(rc);
   static platform::Options o;
   int rc = platform::parse_command_line(argc, argv, o);
   if (rc >= 0) std::exit(rc);
