@@ -140,10 +140,11 @@ TEST(RecordRows, DrillsAndTestsLeaveTheirRowsAndCounts) {
 // ---- the weak-character drill, the progress pages, the reports ----
 
 // A record of three days of character drills in which five characters
-// were typed wrong twice; built once for the tests below.
+// were typed wrong twice; built for each test below (CTest runs them as
+// processes of their own, side by side).
 class Built : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  void SetUp() override {
     run_ = new e2e::Run(Fresh());
     run_->copy_data("testtext.txt");
     CharacterRuns(*run_, {12, 20, 30}, {0, 5, 0});
@@ -152,7 +153,7 @@ class Built : public ::testing::Test {
     const std::string page = Page(*run_, 9, "09:00:00");
     for (int i = 0; i < 5; ++i) weak_ += page.substr(2 * i, 2);
   }
-  static void TearDownTestSuite() { delete run_; }
+  void TearDown() override { delete run_; }
   static e2e::Run* run_;
   static std::string weak_;
 };

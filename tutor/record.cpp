@@ -106,9 +106,11 @@ const char* const kActivityNames[] = {"element", "character", "phrase", "weak", 
 
 // ---- GB 2312 <-> UTF-8 ----
 
-std::string Convert(const char* to, const char* from, const std::string& in) {
-  iconv_t cd = iconv_open(to, from);
+// One converter each way for the whole run: opening one costs more than
+// converting a name.
+std::string Convert(iconv_t cd, const std::string& in) {
   if (cd == reinterpret_cast<iconv_t>(-1)) return "";
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
   std::string out;
   char buf[256];
   char* ip = const_cast<char*>(in.data());
@@ -125,12 +127,17 @@ std::string Convert(const char* to, const char* from, const std::string& in) {
       --il;
     }
   }
-  iconv_close(cd);
   return out;
 }
 
-std::string Utf8(const std::string& gb) { return Convert("UTF-8", "GB2312", gb); }
-std::string Gb(const std::string& utf8) { return Convert("GB2312", "UTF-8", utf8); }
+std::string Utf8(const std::string& gb) {
+  static iconv_t cd = iconv_open("UTF-8", "GB2312");
+  return Convert(cd, gb);
+}
+std::string Gb(const std::string& utf8) {
+  static iconv_t cd = iconv_open("GB2312", "UTF-8");
+  return Convert(cd, utf8);
+}
 
 // A name as the record knows it: without the blanks the register pads it with.
 std::string LearnerKey(const char* name) {
@@ -556,7 +563,7 @@ std::vector<ItemRow> ReadWeakest(Db& db, long long id, ItemKind kind, size_t n, 
          "SELECT text, shown, correct, wrong, helps, answer_ms, answers, weakness, "
          "(SELECT committed FROM mistake m WHERE m.learner = i.learner AND m.kind = i.kind AND m.text = i.text "
          "ORDER BY times DESC, committed LIMIT 1) "
-         "FROM item i WHERE learner = ? AND kind = ? ORDER BY weakness DESC, text");
+         "FROM item i WHERE learner = ? AND kind = ? ORDER BY weakness DESC");
   q.Bind(1, id).Bind(2, std::string(kKindNames[int(kind)]));
   while (out.size() < n && q.Row()) {
     ItemRow r{Gb(q.Text(0)), long(q.Int(1)), long(q.Int(2)), long(q.Int(3)), long(q.Int(4)), long(q.Int(5)),
@@ -677,8 +684,11 @@ std::vector<RunRow> Record::Runs(Activity a, size_t last) {
 std::vector<ItemRow> Record::Weakest(ItemKind kind, size_t n, bool level2) {
   auto db = Open(false);
   if (!db) return {};
+  db->Exec("BEGIN");   // one shared lock for all the reads
   long long id = LearnerId(*db, S().learner, false);
-  return id ? ReadWeakest(*db, id, kind, n, level2) : std::vector<ItemRow>{};
+  std::vector<ItemRow> out = id ? ReadWeakest(*db, id, kind, n, level2) : std::vector<ItemRow>{};
+  db->Exec("COMMIT");
+  return out;
 }
 
 std::string Record::Unseen(const std::string& characters, size_t n) {
@@ -686,6 +696,7 @@ std::string Record::Unseen(const std::string& characters, size_t n) {
   auto db = Open(false);
   long long id = db ? LearnerId(*db, S().learner, false) : 0;
   if (!id) return characters.substr(0, std::min(characters.size(), 2 * n) & ~size_t(1));
+  db->Exec("BEGIN");   // one shared lock for all the look-ups
   Stmt q(*db, "SELECT 1 FROM item WHERE learner = ? AND kind = 'character' AND text = ?");
   for (size_t i = 0; i + 1 < characters.size() && out.size() < 2 * n; i += 2) {
     const std::string c = characters.substr(i, 2);
@@ -695,6 +706,7 @@ std::string Record::Unseen(const std::string& characters, size_t n) {
     if (!seen) out += c;
   }
   if (q.rc() != SQLITE_OK) Failed(*db, q.rc());
+  db->Exec("COMMIT");
   return out;
 }
 
