@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "clearbox.h"
+#include "command_line.h"
 #include "getkey.h"
 #include "platform/bgi.h"
 #include "platform/host.h"
@@ -47,7 +48,7 @@ __attribute__((constructor(101))) void early_start(int argc, char** argv, char**
     }
   }
   static platform::Options o;
-  int rc = platform::parse_command_line(int(rest.size()), rest.data(), o);
+  int rc = command_line::parse(int(rest.size()), rest.data(), o);
   if (rc >= 0) std::exit(rc);
   platform::configure(o);
 }

@@ -6,7 +6,7 @@ file(STRINGS ${ZLV_TUTOR_DIR}/../VERSION ZLV_VERSION LIMIT_COUNT 1)
 
 # The program's modules, over "platform/..." headers.
 set(ZLV_CORE_SOURCES
-  clearbox.cpp face.cpp gen_menu.cpp getkey.cpp hanzi.cpp menu.cpp practice.cpp reader.cpp
+  clearbox.cpp command_line.cpp face.cpp gen_menu.cpp getkey.cpp hanzi.cpp menu.cpp practice.cpp reader.cpp
   screen.cpp set.cpp sound.cpp szlv.cpp testfree.cpp testzlv.cpp user.cpp window.cpp zlv_tabl.cpp)
 # main.
 set(ZLV_MAIN_SOURCES testmain.cpp)

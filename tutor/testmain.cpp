@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "clearbox.h"
+#include "command_line.h"
 #include "face.h"
 #include "hanzi.h"
 #include "menu.h"
@@ -20,7 +21,7 @@
 // before any static object: the font store is built before main and asks it.
 static void EarlyStart(int argc, char** argv) {
   static platform::Options o;
-  int rc = platform::parse_command_line(argc, argv, o);
+  int rc = command_line::parse(argc, argv, o);
   if (rc >= 0) std::exit(rc);
   platform::configure(o);
 }
