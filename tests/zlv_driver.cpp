@@ -21,6 +21,7 @@
 
 #include "clearbox.h"
 #include "command_line.h"
+#include "gb2312.h"
 #include "getkey.h"
 #include "platform/bgi.h"
 #include "platform/host.h"
@@ -58,7 +59,7 @@ std::string pending;  // committed bytes not yet reported
 void flush_text() {
   if (pending.empty()) return;
   std::string utf8;
-  if (!szl::gb_to_utf8(pending, utf8)) {
+  if (!gb2312::to_utf8(pending, utf8)) {
     utf8.clear();
     for (unsigned char c : pending) {
       char hex[4];

@@ -2,7 +2,6 @@
 // text dump, PNG), and the end of a run.
 #include "host.h"
 
-#include <iconv.h>
 #include <sys/time.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "gb2312.h"
 #include "machine.h"
 
 #ifndef ZLV_DATA_FROM_BIN
@@ -45,15 +45,9 @@ void append_utf8(std::string& out, char32_t c) {
 void cell_utf8(std::string& out, const TextCell& cell) {
   constexpr char32_t kBad = 0xFFFD;
   if (cell.nbytes == 2) {
-    static iconv_t cd = iconv_open("UTF-8", "GB2312");
-    char in[2] = {char(cell.bytes[0]), char(cell.bytes[1])}, buf[8];
-    char *ip = in, *op = buf;
-    size_t il = 2, ol = sizeof buf;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (cd != reinterpret_cast<iconv_t>(-1) && iconv(cd, &ip, &il, &op, &ol) != size_t(-1) && il == 0)
-      out.append(buf, op - buf);
-    else
-      append_utf8(out, kBad);
+    std::string u;
+    if (gb2312::to_utf8(std::string_view(reinterpret_cast<const char*>(cell.bytes), 2), u)) out += u;
+    else append_utf8(out, kBad);
     return;
   }
   unsigned char b = cell.nbytes <= 0 ? 0 : cell.bytes[0];
