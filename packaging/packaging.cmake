@@ -14,14 +14,26 @@ file(RELATIVE_PATH _zlv_data_from_bin ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_FULL_DATADIR}/${ZLV_PKG})
 target_compile_definitions(tutor_platform PRIVATE ZLV_DATA_FROM_BIN="${_zlv_data_from_bin}")
 
-# Programs, and every data file the build writes (build/data).
+# The Windows installer is always installed: without it the install stops
+# first and says why, rather than leaving it out of a package whose
+# description names it.
+set(_zlv_windows ${CMAKE_BINARY_DIR}/bin/kbinstall32.exe ${CMAKE_BINARY_DIR}/bin/kbinstall64.exe)
+if(KB_MINGW32 AND KB_MINGW64)
+  set(_zlv_why "build first (make install and make deb do)")
+else()
+  set(_zlv_why "mingw-w64 was not found when the build was configured (make install and make deb install it)")
+endif()
+foreach(f ${_zlv_windows})
+  install(CODE "if(NOT EXISTS \"${f}\")
+  message(FATAL_ERROR \"${f} is missing: ${_zlv_why}\")
+endif()")
+endforeach()
+
+# Programs, every data file the build writes (build/data), the Windows installer.
 install(TARGETS tutor szlc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${CMAKE_CURRENT_LIST_DIR}/zelvan-tutor DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${ZLV_DATA_DIR}/ DESTINATION ${ZLV_INSTALL_DATA} PATTERN "*.tmp" EXCLUDE)
-if(TARGET kbinstall_windows)
-  install(FILES ${CMAKE_BINARY_DIR}/bin/kbinstall32.exe ${CMAKE_BINARY_DIR}/bin/kbinstall64.exe
-          OPTIONAL DESTINATION ${ZLV_INSTALL_DATA}/windows)
-endif()
+install(FILES ${_zlv_windows} DESTINATION ${ZLV_INSTALL_DATA}/windows)
 
 # Desktop entry and the icon, one glyph of the tutor's own font.
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/zelvan-tutor.desktop
