@@ -29,7 +29,11 @@ configure:
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The tutor and its data alone, quietly: the build's output only when it fails.
+run: deps configure
+	@echo "make run: building the tutor and its data"
+	@cmake --build $(BUILD) -j $(JOBS) --target tutor bundled_data >$(BUILD)/run-build.log 2>&1 || \
+	  { tail -n 40 $(BUILD)/run-build.log; echo "make run: the build failed (all of it in $(BUILD)/run-build.log)"; exit 1; }
 	@bash scripts/run-tutor.sh $(BUILD) $(ARGS)
 
 # The browser edition in $(BUILD)/web (emscripten, in its own tree).
