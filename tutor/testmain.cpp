@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "clearbox.h"
+#include "command_line.h"
 #include "face.h"
 #include "hanzi.h"
 #include "menu.h"
@@ -26,7 +27,7 @@ static void EarlyStart(int argc, char** argv) {
   // A report reads the learning record and ends before anything is drawn.
   if (int rc = Report(argc, argv); rc >= 0) std::exit(rc);
   static platform::Options o;
-  int rc = platform::parse_command_line(argc, argv, o);
+  int rc = command_line::parse(argc, argv, o);
   if (rc >= 0) std::exit(rc);
   platform::configure(o);
 }

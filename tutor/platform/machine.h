@@ -91,7 +91,7 @@ class Display {
 void local_date(int& year, int& month, int& day);
 
 // A front end: where the picture goes and where keys, tones and the time
-// come from (headless, the SDL window; a browser would be a third). The
+// come from (headless, the SDL window, the browser's canvas). The
 // machine calls it from its one thread; it knows nothing of the program.
 class Host {
  public:
@@ -124,10 +124,6 @@ class KeyScript;
 // `script` is set to the new host's, which push_keys adds to.
 std::unique_ptr<Host> make_headless_host(const Options& options, KeyScript*& script);
 std::unique_ptr<Host> make_window_host();
-// Checks a key script, the --keys text or the --keys-file named, without
-// keeping it: 0; 2 with a message naming the bad token; 1 with one naming
-// the file when it cannot be read (or passes 64 MB).
-int check_key_script(const std::string& keys, const std::string& keys_file, std::string& error);
 
 struct TextCell {
   int x, width, height, colour, background;
