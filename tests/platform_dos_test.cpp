@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "platform/bgi.h"
 #include "platform/dos.h"
 #include "platform/host.h"
@@ -41,7 +42,7 @@ int parse(std::vector<std::string> words, platform::Options& o, std::string* err
   for (auto& w : words) argv.push_back(w.data());
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
-  int rc = platform::parse_command_line(static_cast<int>(argv.size()), argv.data(), o);
+  int rc = command_line::parse(static_cast<int>(argv.size()), argv.data(), o);
   std::string e = testing::internal::GetCapturedStderr();
   testing::internal::GetCapturedStdout();
   if (err) *err = e;
@@ -125,7 +126,7 @@ TEST(PlatformKeyScript, APipeIsReadAsKeysAreAskedFor) {
       cd + "(printf 'x<text:first.txt>'; n=0; while [ ! -e first.txt ] && [ $n -lt 200 ]; do "
            "sleep 0.05; n=$((n+1)); done; printf '<close>') | " + tutor + "--keys-file /dev/stdin --dump-text end.txt");
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(read_file((dir / "end.txt").string()).find("新用户的姓名"), std::string::npos) << r.out;
+  EXPECT_NE(read_file((dir / "end.txt").string()).find(reinterpret_cast<const char*>(u8"新用户的姓名")), std::string::npos) << r.out;
   r = zlv_testing::run(cd + "printf 'x<nokey>' | " + tutor + "--keys-file /dev/stdin");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.out.find("tutor: key file /dev/stdin: bad token <nokey>"), std::string::npos) << r.out;

@@ -32,10 +32,11 @@ constexpr int kDesktopW = 1280, kDesktopH = 1024;
 // A child process; killed at the end if it still runs, and when the test
 // program dies.
 struct Child {
-  // In the child, after fork: output away from the test's, gone with it.
-  static void detach(const std::string& err) {
+  // In the child, after fork: its output (both streams) to `out`, away from
+  // the test's; gone with the test program.
+  static void detach(const std::string& out) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (!freopen("/dev/null", "wb", stdout) || !freopen(err.c_str(), "wb", stderr)) _exit(126);
+    if (!freopen(out.c_str(), "wb", stdout) || dup2(fileno(stdout), 2) < 0) _exit(126);
   }
   pid_t pid = -1;
   ~Child() {
@@ -66,13 +67,29 @@ class XServer {
  public:
   // Xvfb on a display number of its own choosing; kept from resetting when
   // its last client goes, so that a keyboard layout set here stays.
+  // Servers started at once can pick the same display number, and one
+  // gives up: it is started again.
   XServer() {
+    for (int attempt = 0; attempt < 3 && !display_; ++attempt) launch();
+    // A request on a window that is gone is no reason to end the test.
+    if (display_) XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+  }
+  ~XServer() {
+    if (display_) XCloseDisplay(display_);
+  }
+  ::Display* display() const { return display_; }
+  const std::string& name() const { return name_; }
+  std::string log() const { return e2e::read_file(log_) + " (display " + name_ + ")"; }
+
+ private:
+  void launch() {
+    if (xvfb_.pid > 0) kill(xvfb_.pid, SIGKILL), xvfb_.wait_for(5s);
     int fds[2];
     if (pipe(fds) != 0) return;
     xvfb_.pid = fork();
     if (xvfb_.pid == 0) {
       close(fds[0]);
-      Child::detach("/dev/null");
+      Child::detach(log_);
       const std::string fd = std::to_string(fds[1]), screen = std::to_string(kDesktopW) + "x" + std::to_string(kDesktopH) + "x24";
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
              static_cast<char*>(nullptr));
@@ -86,15 +103,9 @@ class XServer {
     name_ = ":" + std::string(buf, size_t(n));
     while (!name_.empty() && (name_.back() == '\n' || name_.back() == ' ')) name_.pop_back();
     display_ = XOpenDisplay(name_.c_str());
-    // A request on a window that is gone is no reason to end the test.
-    XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
   }
-  ~XServer() {
-    if (display_) XCloseDisplay(display_);
-  }
-  ::Display* display() const { return display_; }
-  const std::string& name() const { return name_; }
 
+ public:
   // The top-level window whose WM_CLASS class is `cls`, 0 until there is one.
   Window find(const char* cls) {
     Window root = DefaultRootWindow(display_), parent, *children = nullptr;
@@ -157,12 +168,13 @@ class XServer {
   // The window's picture as 0xRRGGBB pixels.
   std::vector<uint32_t> pixels(Window w, int& width, int& height) {
     XWindowAttributes a;
-    XGetWindowAttributes(display_, w, &a);
+    width = height = 0;
+    std::vector<uint32_t> out;
+    if (!XGetWindowAttributes(display_, w, &a) || a.map_state != IsViewable) return out;
+    XImage* image = XGetImage(display_, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!image) return out;
     width = a.width;
     height = a.height;
-    std::vector<uint32_t> out;
-    XImage* image = XGetImage(display_, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-    if (!image) return out;
     out.resize(size_t(width) * height);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) out[size_t(y) * width + x] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
@@ -170,31 +182,40 @@ class XServer {
     return out;
   }
 
-  // Waits until the window shows `want` (a VGA screenshot) at whole scale,
-  // centred; false after the limit.
+  // Where the window does not show `want` (a screenshot of the display) as
+  // the 4:3 picture at a whole scale, centred; "" where it does.
+  std::string difference(Window w, const e2e::Png& want) {
+    if (!want.ok()) return "no screenshot to compare with";
+    const int pw = want.width, ph = want.width * 3 / 4;
+    int width, height;
+    const std::vector<uint32_t> seen = pixels(w, width, height);
+    const int k = std::min(width / pw, height / ph);
+    if (width == 0) return "the window shows nothing";
+    if (k < 1) return "the window is smaller than the picture";
+    const int x0 = (width - k * pw) / 2, y0 = (height - k * ph) / 2;
+    for (int y = 0; y < want.height; ++y) {
+      const int row = (y * ph + want.height - 1) / want.height;   // the first picture row of display row y
+      for (int x = 0; x < want.width; ++x) {
+        const uint8_t* p = &want.rgb[(size_t(y) * want.width + x) * 3];
+        if (seen[size_t(y0 + k * row) * width + x0 + k * x] != (uint32_t(p[0]) << 16 | p[1] << 8 | p[2]))
+          return "display pixel (" + std::to_string(x) + "," + std::to_string(y) + ") differs at scale " +
+                 std::to_string(k);
+      }
+    }
+    return "";
+  }
+
+  // Waits until the window shows `want`; false after the limit.
   bool shows(Window w, const e2e::Png& want, std::string& why) {
     const auto end = std::chrono::steady_clock::now() + 10s;
-    do {
-      int width, height;
-      const std::vector<uint32_t> seen = pixels(w, width, height);
-      const int k = std::min(width / want.width, height / want.height);
-      const int x0 = (width - k * want.width) / 2, y0 = (height - k * want.height) / 2;
-      why.clear();
-      for (int y = 0; y < want.height && why.empty() && k > 0; ++y)
-        for (int x = 0; x < want.width && why.empty(); ++x) {
-          const uint8_t* p = &want.rgb[(size_t(y) * want.width + x) * 3];
-          const uint32_t rgb = uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
-          if (seen[size_t(y0 + k * y) * width + x0 + k * x] != rgb)
-            why = "pixel (" + std::to_string(x) + "," + std::to_string(y) + ") differs at scale " + std::to_string(k);
-        }
-      if (k > 0 && why.empty()) return true;
+    while (!(why = difference(w, want)).empty() && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(50ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
+    return why.empty();
   }
 
  private:
   Child xvfb_;
+  const std::string log_ = zlv_testing::fresh_dir("xvfb") + "/log";
   std::string name_;
   ::Display* display_ = nullptr;
   Time time_ = 0;
@@ -203,12 +224,12 @@ class XServer {
 class WindowE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(x_.display(), nullptr) << "Xvfb did not start (package xvfb, scripts/install-deps.sh test)";
+    ASSERT_NE(x_.display(), nullptr) << "Xvfb did not start (package xvfb, scripts/install-deps.sh test): " << x_.log();
   }
 
   // The tutor in a window on the X server, in the run's directory.
-  void start(const std::vector<std::string>& extra = {}) {
-    const std::string err = run_.dir() + ".out/stderr";
+  void start(const std::vector<std::string>& extra = {}, const std::string& display = "vga") {
+    const std::string output = run_.dir() + ".out/output";
     tutor_.pid = fork();
     if (tutor_.pid == 0) {
       if (chdir(run_.dir().c_str()) != 0) _exit(126);
@@ -217,7 +238,7 @@ class WindowE2E : public ::testing::Test {
       setenv("SDL_AUDIODRIVER", "dummy", 1);
       unsetenv("SDL_VIDEODRIVER");
       unsetenv("WAYLAND_DISPLAY");
-      Child::detach(err);
+      Child::detach(output);
       std::vector<std::string> args = {std::string(ZLV_BIN_DIR) + "/tutor"};
       args.insert(args.end(), extra.begin(), extra.end());
       std::vector<char*> argv;
@@ -229,28 +250,27 @@ class WindowE2E : public ::testing::Test {
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (!(window_ = x_.find("zelvan-tutor")) && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(20ms);
-    ASSERT_NE(window_, 0u) << "no window of class zelvan-tutor";
+    ASSERT_NE(window_, 0u) << "no window of class zelvan-tutor\n" << err();
+    // Keys sent before the window takes them would be lost: the title
+    // screen shown, it does.
+    see("", display);
   }
 
-  // The headless program's screen after `keys`, on VGA.
-  e2e::Png headless(const std::string& keys) {
+  // The headless program's screen after `keys`.
+  e2e::Png headless(const std::string& keys, const std::string& display = "vga") {
     e2e::Run run;
-    run.write("user.tst", run_.read("user.tst"));
-    run.tutor("vga", keys + shell::Shot(run, "want"));
+    if (run_.exists("user.tst")) run.write("user.tst", run_.read("user.tst"));
+    run.tutor(display, keys + shell::Shot(run, "want"));
     return shell::ShotPng(run, "want");
   }
 
-  // Types `keys` and waits until the window shows what the headless program
-  // shows after them.
-  void type_and_see(const std::string& keys, const std::string& as_keys) {
-    const e2e::Png want = headless(as_keys);
-    ASSERT_TRUE(want.ok());
-    x_.type(window_, keys);
+  // Waits until the window shows what the headless program shows after `keys`.
+  void see(const std::string& keys, const std::string& display = "vga") {
     std::string why;
-    EXPECT_TRUE(x_.shows(window_, want, why)) << why;
+    EXPECT_TRUE(x_.shows(window_, headless(keys, display), why)) << why;
   }
 
-  std::string err() const { return e2e::read_file(run_.dir() + ".out/stderr"); }
+  std::string err() const { return e2e::read_file(run_.dir() + ".out/output"); }
 
   XServer x_;
   e2e::Run run_;
@@ -264,15 +284,16 @@ class WindowE2E : public ::testing::Test {
 TEST_F(WindowE2E, ClassTitleAndSize) {
   const struct {
     std::vector<std::string> args;
+    const char* display;
     int width, height;
   } cases[] = {
-      {{}, 1280, 960},                               // VGA 640x480, twice
-      {{"--display", "hercules"}, 720, 540},         // 720 wide: twice would not fit
-      {{"--scale", "1"}, 640, 480},
+      {{}, "vga", 1280, 960},                                 // 640x480, twice
+      {{"--display", "hercules"}, "hercules", 720, 540},      // 720 wide: twice would not fit
+      {{"--display", "cga", "--scale", "1"}, "cga", 640, 480},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width);
-    start(c.args);
+    start(c.args, c.display);
     if (HasFatalFailure()) return;
     char* title = nullptr;
     ASSERT_TRUE(XFetchName(x_.display(), window_, &title));
@@ -301,10 +322,8 @@ TEST_F(WindowE2E, LettersFollowTheKeyboardLayout) {
   const unsigned us_y = 29, us_slash = 61;   // evdev key codes of the US Y and "/" places
   ASSERT_EQ(z, us_y) << "the layout is not German";
   ASSERT_EQ(minus, us_slash);
-  const e2e::Png want = headless("xz/");
   for (unsigned k : {x, z, minus}) x_.key(window_, k);
-  std::string why;
-  EXPECT_TRUE(x_.shows(window_, want, why)) << why;
+  see("xz/");
 }
 
 // After the login any end of the window saves the record as leaving through
@@ -317,7 +336,8 @@ TEST_F(WindowE2E, AWindowGoneBehindSdlsBackSavesTheRecord) {
     if (HasFatalFailure()) return;
     Nav nav;
     const std::string keys = shell::Keys({"x<down><enter>", nav.Go(15), nav.Go(13)});
-    type_and_see(keys, keys);
+    x_.type(window_, keys);
+    see(keys);
     if (kill_client) XKillClient(x_.display(), window_);
     else XDestroyWindow(x_.display(), window_);
     XSync(x_.display(), False);

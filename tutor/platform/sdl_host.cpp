@@ -169,6 +169,7 @@ using IOErrorExitHandler = void (*)(::Display*, void*);
 
 ::Window g_window = 0;
 volatile bool g_lost = false;
+bool g_recoverable = false;   // the IO error exit handler is ours
 ErrorHandler g_previous = nullptr;
 
 int on_error(::Display* d, XErrorEvent* e) {
@@ -178,8 +179,11 @@ int on_error(::Display* d, XErrorEvent* e) {
   }
   return g_previous ? g_previous(d, e) : 0;
 }
+// Without our exit handler Xlib ends the process once this returns: then
+// the run ends here, as a close does.
 int on_io_error(::Display*) {
   g_lost = true;
+  if (!g_recoverable) request_quit();
   return 0;
 }
 // Returning leaves the connection marked broken: later calls on it return at once.
@@ -191,16 +195,14 @@ void watch(::Display* display, ::Window window) {
   if (!lib) return;
   auto set_error = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(dlsym(lib, "XSetErrorHandler"));
   auto set_io = reinterpret_cast<IOErrorHandler (*)(IOErrorHandler)>(dlsym(lib, "XSetIOErrorHandler"));
-  // libX11 1.7 and later: without it, a lost connection still ends the run
-  // as Xlib ends it.
+  // libX11 1.7 and later.
   auto set_io_exit =
       reinterpret_cast<void (*)(::Display*, IOErrorExitHandler, void*)>(dlsym(lib, "XSetIOErrorExitHandler"));
   g_window = window;
   if (set_error) g_previous = set_error(on_error);
-  if (set_io && set_io_exit) {
-    set_io(on_io_error);
-    set_io_exit(display, on_io_exit, nullptr);
-  }
+  if (set_io) set_io(on_io_error);
+  if (set_io_exit) set_io_exit(display, on_io_exit, nullptr);
+  g_recoverable = set_io_exit != nullptr;
   dlclose(lib);
 }
 
@@ -298,6 +300,12 @@ class SdlHost final : public Host {
                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN |
                                      (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!window_) no_window(s.SDL_GetError());
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (s.SDL_GetWindowWMInfo(window_, &wm) && wm.subsystem == SDL_SYSWM_X11) {
+      s.SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+      x11::watch(wm.info.x11.display, wm.info.x11.window);
+    }
     renderer_ = s.SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) {
       // A video driver without a frame buffer of its own (pure Wayland)
@@ -324,12 +332,6 @@ class SdlHost final : public Host {
         s.SDL_SetWindowSize(window_, fits * pic_w_, fits * pic_h_);
         s.SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
       }
-    }
-    SDL_SysWMinfo wm;
-    SDL_VERSION(&wm.version);
-    if (s.SDL_GetWindowWMInfo(window_, &wm) && wm.subsystem == SDL_SYSWM_X11) {
-      s.SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-      x11::watch(wm.info.x11.display, wm.info.x11.window);
     }
   }
 
