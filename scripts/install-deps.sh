@@ -8,7 +8,7 @@
 #   install-deps.sh web      also emscripten, for the browser edition
 #   install-deps.sh fuzz     also clang and its sanitizer runtimes (make fuzz)
 #   install-deps.sh test     all of the above and what the test suite needs
-#                            (wine, lintian, chromium and the browser tests'
+#                            (wine, lintian, chromium, Xvfb and the browser tests'
 #                            npm packages)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,6 +26,7 @@ if [ "$mode" = test ]; then
   pkgs+=(wine wine64 xauth)
   pkgs+=(desktop-file-utils lintian)   # the install and package checks
   pkgs+=(chromium)                     # the browser tests
+  pkgs+=(xvfb libx11-dev)              # the window's tests on a virtual X server
   # npm comes with node; Debian's is taken only where there is none.
   command -v npm >/dev/null || pkgs+=(npm)
 fi

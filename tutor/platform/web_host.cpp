@@ -1,6 +1,7 @@
 // The browser front end, over the page's half in web/page.js: the canvas,
-// browser keys and Web Audio. A key wait or a tone suspends the program
-// (Asyncify) until the page's promise settles; nothing polls.
+// browser keys and Web Audio. A key wait suspends the program (Asyncify)
+// until the page's promise settles; nothing polls. Tones play while the
+// program goes on.
 #include <emscripten.h>
 
 #include <vector>
@@ -12,7 +13,7 @@ EM_JS(void, zlv_page_show, (const void* rgba, int width, int height, int first, 
       { zlvPage.show(HEAPU8.subarray(rgba, rgba + width * rows * 4), width, height, first, rows); });
 EM_JS(int, zlv_page_key, (int take), { return zlvPage.key(take); });
 EM_ASYNC_JS(int, zlv_page_wait_key, (int take), { return await zlvPage.waitKey(take); });
-EM_ASYNC_JS(void, zlv_page_tone, (unsigned frequency, unsigned ms), { await zlvPage.tone(frequency, ms); });
+EM_JS(void, zlv_page_tone, (unsigned frequency, unsigned ms), { zlvPage.tone(frequency, ms); });
 EM_JS(void, zlv_page_bell, (), { zlvPage.bell(); });
 EM_JS(int, zlv_page_argument_count, (), { return arguments_.length; });
 EM_JS(char*, zlv_page_argument, (int i), { return allocateUTF8(arguments_[i]); });
