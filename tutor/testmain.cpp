@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <cstring>
 
 #include "clearbox.h"
 #include "face.h"
@@ -52,6 +53,20 @@ void PrepareScreen() {
   dos::exit(0);
 }
 
+// Saves the record when it changed since the last time. The browser's page
+// can be closed at any moment; it asks before every wait, so that a new best
+// score is kept as soon as it is shown.
+void Keep() {
+  static User_unit kept{};
+  const User_unit now = {{}, user.zylx, user.dzlx, user.czlx, user.zhcs, user.zycs};
+  if (std::memcmp(kept.name, user.name, sizeof kept.name) == 0 && kept.zylx == now.zylx &&
+      kept.dzlx == now.dzlx && kept.czlx == now.czlx && kept.zhcs == now.zhcs && kept.zycs == now.zycs)
+    return;
+  user.Save();
+  kept = now;
+  std::memcpy(kept.name, user.name, sizeof kept.name);
+}
+
 // The sections of help.hlp and their titles, by menu item.
 struct Page {
   int item, section;
@@ -73,6 +88,7 @@ int main() {
     return 0;
   }
   dos::on_quit(Leave);
+  dos::on_keep(Keep);
   PrepareScreen();
   for (;;) {
     const int item = Menu::Play();

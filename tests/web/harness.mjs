@@ -97,15 +97,20 @@ export function pressed(key) {
 // Settles when the program waits for a key with none queued.
 export const idle = (page) => page.evaluate(() => zlvPage.idle());
 
-// The canvas as RGB bytes, once the program waits for a key.
+// The display as RGB bytes, once the program waits for a key: the canvas
+// holds the 4:3 picture, in which a display row stands in the picture rows
+// that show it, the first of them from ceil(y * picture rows / rows).
 export async function canvasRgb(page) {
   const b64 = await page.evaluate(async () => {
     await zlvPage.idle();
-    const c = document.getElementById('screen');
+    const c = document.getElementById('screen'), rows = zlvPage.displayRows;
     const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     let s = '';
-    for (let i = 0; i < rgba.length; i += 4) s += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
-    return { width: c.width, height: c.height, rgb: btoa(s) };
+    for (let y = 0; y < rows; y++) {
+      const t = Math.ceil((y * c.height) / rows);
+      for (let i = t * c.width * 4; i < (t + 1) * c.width * 4; i += 4) s += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+    }
+    return { width: c.width, height: rows, rgb: btoa(s) };
   });
   return { width: b64.width, height: b64.height, rgb: Buffer.from(b64.rgb, 'base64') };
 }

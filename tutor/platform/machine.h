@@ -203,6 +203,9 @@ Machine& machine();
 // quit_requested() is true. Safe in a signal handler once a handler is set.
 void request_quit();
 bool quit_requested();
+// A front end that can vanish without notice calls this before it waits:
+// the program's keep handler (dos::on_keep), if it set one.
+void keep();
 // Graphics drawing over [x1,x2]x[y1,y2] hides the text cells it touches.
 void forget_cells(int x1, int y1, int x2, int y2);
 // The run ends: the front end's last look (a message on the screen waits
