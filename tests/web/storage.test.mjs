@@ -1,0 +1,87 @@
+// The learner's files in the browser lose nothing: two tabs that register
+// a learner each and leave keep both, and a tab closed right after a drill's
+// result keeps the score. The headless program on the same keys gives the
+// files a user.tst must equal byte for byte.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import * as h from './harness.mjs';
+
+const why = await h.missing();
+if (why && process.env.CI) throw new Error(`web tests cannot run: ${why}`);
+if (why) console.log(`web tests skipped: ${why}`);
+
+const kStart = Date.UTC(2024, 0, 8, 8, 0, 0);
+
+let web, codes;
+before(async () => {
+  if (why) return;
+  web = await h.start();
+  codes = new h.Codes();
+});
+after(async () => { if (web) await web.close(); });
+
+async function tab(context) {
+  const page = await context.newPage();
+  await page.clock.setFixedTime(kStart);
+  const errors = await h.open(page, web.url);
+  return { page, errors, clock: { now: kStart } };
+}
+
+test('two tabs register a learner each, leave, and both are kept', { skip: why || false }, async () => {
+  const [wang, li] = [h.typing(codes, '王芳'), h.typing(codes, '李雷')];
+  // The same two registrations one after the other in the headless program.
+  const dir = h.scratch('web-tabs');
+  for (const script of ['x' + wang + '<enter>' + new h.Nav().go(22), 'x<enter>' + li + '<enter>' + new h.Nav().go(22)])
+    assert.equal(h.headless(dir, 'vga', script).status, 0);
+  const both = Array.from(readFileSync(join(dir, 'user.tst')));
+  assert.equal(both.length, 62);
+
+  const context = await web.browser.newContext({ timezoneId: 'UTC' });
+  const a = await tab(context), b = await tab(context);
+  // Both open on an empty register, so both go straight to the name entry.
+  await h.type(a.page, 'x', a.clock);
+  await h.type(b.page, 'x', b.clock);
+  await h.type(a.page, wang + '<enter>', a.clock);
+  await h.type(b.page, li + '<enter>', b.clock);
+  for (const t of [a, b]) {
+    await h.type(t.page, new h.Nav().go(22), t.clock);
+    await t.page.evaluate(() => zlvPage.ended);
+  }
+  assert.deepEqual(await h.kept(a.page, 'user.tst'), both, 'both learners, in the order they registered');
+
+  // A third tab lists them both.
+  const c = await tab(context);
+  const shots = await h.type(c.page, 'x<shot:list.png>', c.clock);
+  h.headless(dir, 'vga', 'x<shot:list.png>');
+  h.compare(shots, dir);
+  for (const t of [a, b, c]) assert.deepEqual(t.errors, []);
+  await context.close();
+});
+
+test('a tab closed right after a drill\'s result keeps the score', { skip: why || false }, async () => {
+  const nav = new h.Nav();
+  const login = 'x' + h.typing(codes, '林小华') + '<enter>';
+  const drill = login + nav.go(8);
+  const answers = h.elementAnswers(codes, drill, 'web-close-page').join('');
+  const result = drill + answers + '<wait:30><esc>';
+  // What the headless program keeps when the learner leaves after the result.
+  const dir = h.scratch('web-close');
+  assert.equal(h.headless(dir, 'vga', result + 'x' + nav.go(22), ['--clock', '08:00:00']).status, 0);
+  const want = Array.from(readFileSync(join(dir, 'user.tst')));
+  assert.ok(want[21] | want[22], 'the drill leaves a score');
+
+  const context = await web.browser.newContext({ timezoneId: 'UTC' });
+  const t = await tab(context);
+  await h.type(t.page, result, t.clock);
+  await h.idle(t.page);
+  assert.notEqual(await t.page.evaluate(() => zlvPage.persistence()), null, 'the page asked to keep its storage');
+  await t.page.close();
+
+  const again = await tab(context);
+  assert.deepEqual(await h.kept(again.page, 'user.tst'), want, 'the score as leaving would have kept it');
+  assert.deepEqual([...t.errors, ...again.errors], []);
+  await context.close();
+});
