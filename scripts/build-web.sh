@@ -6,7 +6,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build}" && pwd)
-if ! command -v emcmake >/dev/null; then
+. "$top/scripts/lib/packages.sh"
+if [ -n "$(zlv_missing emscripten)" ]; then
   echo "build-web: emscripten is missing (scripts/install-deps.sh web installs it)" >&2
   [ -n "${CI:-}" ] && exit 1
   exit 77   # the test suite counts the page as skipped

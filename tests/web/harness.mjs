@@ -31,7 +31,10 @@ export async function missing() {
   try {
     await import('playwright-core');
   } catch {
-    return 'no playwright-core (scripts/install-deps.sh test installs it)';
+    // scripts/install-deps.sh test installs it, or says here why it could not.
+    const failed = new URL('./node_modules/.npm-ci-failed', import.meta.url);
+    const why = existsSync(failed) ? readFileSync(failed, 'utf8').trim() : 'scripts/install-deps.sh test installs it';
+    return `no playwright-core (${why})`;
   }
   return null;
 }
