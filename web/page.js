@@ -62,7 +62,7 @@ var zlvFiles = (() => {
   const kinds = { 'user.tst': register, 'lfb.tmp': whole };
 
   const files = new Map();   // name -> what this tab knows of it
-  let own = false;           // the page itself writes the memory copy
+  let own = false;           // the page itself uses the memory copy
   let failure = null;        // why the last change could not be kept
   const file = (name) => {
     if (!(name in kinds)) return null;
@@ -75,24 +75,28 @@ var zlvFiles = (() => {
     const abs = p.startsWith('/') ? p : FS.cwd() + '/' + p;
     return abs.startsWith(home + '/') && !abs.slice(home.length + 1).includes('/') ? abs.slice(home.length + 1) : null;
   };
-  const readMemory = (name) => {
+  // The page's own use of the memory copy, which the watch leaves alone.
+  function ourselves(fn) {
+    own = true;
+    try {
+      return fn();
+    } finally {
+      own = false;
+    }
+  }
+  const readMemory = (name) => ourselves(() => {
     try {
       return FS.readFile(`${home}/${name}`);
-    } catch {
-      return null;
+    } catch (e) {
+      if (e instanceof FS.ErrnoError) return null;   // none
+      throw e;
     }
-  };
+  });
   // The memory copy becomes the kept one with this tab's changes on their
   // way (`view`); a file the program is writing now is left to it.
   function show(f, kept) {
     f.view = f.kind.apply(f.pending, kept);
-    if (f.dirty || !f.view) return;
-    own = true;
-    try {
-      FS.writeFile(`${home}/${f.name}`, f.view);
-    } finally {
-      own = false;
-    }
+    if (!f.dirty && f.view) ourselves(() => FS.writeFile(`${home}/${f.name}`, f.view));
   }
   function send(f) {
     f.chain = f.chain.then(async () => {

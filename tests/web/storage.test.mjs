@@ -85,3 +85,26 @@ test('a tab closed right after a drill\'s result keeps the score', { skip: why |
   assert.deepEqual([...t.errors, ...again.errors], []);
   await context.close();
 });
+
+test('a register emptied in one tab stays empty but for who comes after', { skip: why || false }, async () => {
+  // 王芳 registers in one tab; another empties the register (初始化用户表),
+  // logs in anew as 李雷 and leaves; then 王芳 leaves, and her record
+  // comes back as her own save writes it.
+  const [wang, li] = [h.typing(codes, '王芳'), h.typing(codes, '李雷')];
+  const dir = h.scratch('web-emptied');
+  assert.equal(h.headless(dir, 'vga', 'x' + li + '<enter>' + new h.Nav().go(22)).status, 0);
+  assert.equal(h.headless(dir, 'vga', 'x<enter>' + wang + '<enter>' + new h.Nav().go(22)).status, 0);
+  const want = Array.from(readFileSync(join(dir, 'user.tst')));
+
+  const context = await web.browser.newContext({ timezoneId: 'UTC' });
+  const a = await tab(context);
+  await h.type(a.page, 'x' + wang + '<enter>', a.clock);
+  const b = await tab(context), nav = new h.Nav();
+  await h.type(b.page, 'x<down><enter>' + nav.go(16) + nav.go(17) + li + '<enter>' + nav.go(22), b.clock);
+  await b.page.evaluate(() => zlvPage.ended);
+  assert.equal((await h.kept(b.page, 'user.tst')).length, 31, 'only 李雷 once the register was emptied');
+  await h.type(a.page, new h.Nav().go(22), a.clock);
+  await a.page.evaluate(() => zlvPage.ended);
+  assert.deepEqual(await h.kept(a.page, 'user.tst'), want);
+  await context.close();
+});
