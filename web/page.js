@@ -109,7 +109,7 @@ var zlvFiles = (() => {
         failure = null;
         show(f, kept);
       } catch (e) {
-        // Kept for the next try, which the next change brings.
+        // Kept for the next try, before the program's next wait.
         failure = e;
         console.error(`tutor: cannot keep ${f.name}:`, e);
         if (Module.onNotice) Module.onNotice('unsaved', String(e && e.message || e));
@@ -121,7 +121,7 @@ var zlvFiles = (() => {
     if (!f) return;
     const now = readMemory(name), changes = f.kind.diff(f.view, now, f.emptied);
     f.dirty = f.emptied = false;
-    if (!changes.length && !(failure && f.pending.length)) return;
+    if (!changes.length) return;
     f.pending.push(...changes);
     f.view = now;
     send(f);
@@ -176,9 +176,13 @@ var zlvFiles = (() => {
         if (f) f.chain = f.chain.then(async () => show(f, await zlvStore.read(name))).catch((e) => console.error(e));
       });
     },
-    // What the program wrote and has not closed yet, before it waits.
+    // Before the program waits: what it wrote and has not closed yet, and
+    // what could not be kept last time, once more.
     captureAll() {
-      for (const f of files.values()) if (f.dirty) capture(f.name);
+      for (const f of files.values()) {
+        if (f.dirty) capture(f.name);
+        else if (failure && f.pending.length) send(f);
+      }
     },
     // Settles when every change so far is kept (or has failed).
     async settled() {

@@ -63,21 +63,26 @@ var zlvStore = (() => {
     update(name, change) {
       return new Promise((ok, fail) => {
         const tx = db.transaction(storeName, 'readwrite'), s = tx.objectStore(storeName);
-        let result = null, changed = false;
+        let result = null, changed = false, error = null;
         const get = s.get(key(name));
         get.onsuccess = () => {
-          const old = bytes(get.result);
-          result = change(old);
-          changed = !same(old, result);
-          if (!changed) return;
-          if (result) s.put({ timestamp: new Date(), mode: fileMode, contents: result }, key(name));
-          else s.delete(key(name));
+          try {
+            const old = bytes(get.result);
+            result = change(old);
+            changed = !same(old, result);
+            if (!changed) return;
+            if (result) s.put({ timestamp: new Date(), mode: fileMode, contents: result }, key(name));
+            else s.delete(key(name));
+          } catch (e) {
+            error = e;
+            tx.abort();
+          }
         };
         tx.oncomplete = () => {
           if (changed && tabs) tabs.postMessage(name);
           ok(result);
         };
-        tx.onerror = tx.onabort = () => fail(tx.error || new Error('aborted'));
+        tx.onabort = () => fail(error || tx.error || new Error('not kept'));
       });
     },
 

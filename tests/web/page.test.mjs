@@ -38,32 +38,29 @@ test('a page that cannot start says why, in Chinese and English', { skip: why ||
     ['tutor.data', html, 'tutor.data 已损坏，或与 tutor.js 不是同一版本', 'tutor.data is damaged, or not from the build of tutor.js'],
   ];
   const context = await web.browser.newContext();
-  for (const [file, answer, zh, en] of cases) {
+  const says = async (what, prepare, parts) => {
     const page = await context.newPage();
-    await page.route(`**/${file}`, (route) => (answer === 'abort' ? route.abort('connectionreset') : route.fulfill(answer)));
+    await prepare(page);
     await page.goto(web.url);
     const got = await failure(page);
-    const what = `${file} ${answer === 'abort' ? 'aborted' : answer.status}`;
-    for (const part of ['无法启动：' + zh, 'Cannot start: ' + en, 'reload the page'])
+    for (const part of [...parts, 'reload the page'])
       assert.ok(got.text.includes(part), `${what}: "${got.text}" says "${part}"`);
     assert.ok(!/正在载入|Loading/.test(got.text), `${what}: no longer loading`);
     assert.equal(got.canvas, false, `${what}: no canvas`);
     await page.close();
-  }
-
-  // What the browser lacks.
-  for (const [script, zh, en] of [
-    ['delete window.WebAssembly', '不能运行 WebAssembly', 'cannot run WebAssembly'],
-    ['Object.defineProperty(window, "indexedDB", { value: undefined })', '不让本页保存数据（IndexedDB）', 'keep data (IndexedDB)'],
-    ['IDBFactory.prototype.open = () => { throw new DOMException("denied", "SecurityError"); }', '不让本页保存数据', 'does not let this page keep data'],
-  ]) {
-    const page = await context.newPage();
-    await page.addInitScript(script);
-    await page.goto(web.url);
-    const got = await failure(page);
-    assert.ok(got.text.includes(zh) && got.text.includes(en), `${script}: "${got.text}"`);
-    await page.close();
-  }
+  };
+  await Promise.all([
+    ...cases.map(([file, answer, zh, en]) => says(`${file} ${answer === 'abort' ? 'aborted' : answer.status}`,
+      (page) => page.route(`**/${file}`, (route) => (answer === 'abort' ? route.abort('connectionreset') : route.fulfill(answer))),
+      ['无法启动：' + zh, 'Cannot start: ' + en])),
+    // What the browser lacks.
+    ...[
+      ['delete window.WebAssembly', '不能运行 WebAssembly', 'cannot run WebAssembly'],
+      ['Object.defineProperty(window, "indexedDB", { value: undefined })', '不让本页保存数据（IndexedDB）', 'keep data (IndexedDB)'],
+      ['IDBFactory.prototype.open = () => { throw new DOMException("denied", "SecurityError"); }', '不让本页保存数据',
+        'does not let this page keep data'],
+    ].map(([script, zh, en]) => says(script, (page) => page.addInitScript(script), [zh, en])),
+  ]);
   await context.close();
 
   const off = await web.browser.newContext({ javaScriptEnabled: false });

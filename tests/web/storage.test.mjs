@@ -108,3 +108,31 @@ test('a register emptied in one tab stays empty but for who comes after', { skip
   assert.deepEqual(await h.kept(a.page, 'user.tst'), want);
   await context.close();
 });
+
+test('a save the browser refuses is said, and made at the next wait', { skip: why || false }, async () => {
+  const context = await web.browser.newContext({ timezoneId: 'UTC' });
+  const page = await context.newPage();
+  await page.addInitScript(() => {
+    const put = IDBObjectStore.prototype.put;
+    window.full = false;
+    IDBObjectStore.prototype.put = function () {
+      if (window.full) throw new DOMException('the disk is full', 'QuotaExceededError');
+      return put.apply(this, arguments);
+    };
+  });
+  await page.clock.setFixedTime(kStart);
+  await h.open(page, web.url);
+  await page.evaluate(() => { window.full = true; });
+  const clock = { now: kStart };
+  await h.type(page, 'x' + h.typing(codes, '王芳') + '<enter>', clock);
+  await h.idle(page);
+  const note = await page.textContent('#status');
+  assert.ok(note.includes('成绩未能保存') && note.includes('could not be kept') && note.includes('disk is full'), note);
+  assert.equal(await h.kept(page, 'user.tst'), null);
+  await page.evaluate(() => { window.full = false; });
+  await h.type(page, '<right>', clock);
+  await h.idle(page);
+  assert.equal((await h.kept(page, 'user.tst')).length, 31, 'kept at the next wait');
+  assert.equal(await page.textContent('#status'), '', 'and the note is gone');
+  await context.close();
+});
