@@ -53,13 +53,16 @@ var zlvFiles = (() => {
       return out;
     },
   };
-  // Any other file whole: the last one written is kept.
+  // Any other file whole: the last one written is kept. The learning record
+  // is one too; its SQLite opens, writes and closes it in one call, so the
+  // copy another tab kept replaces it between calls.
   const whole = {
     diff: (was, now) => (same(was, now) ? [] : [{ whole: now }]),
     apply: (changes, kept) => (changes.length ? changes[changes.length - 1].whole : kept),
   };
-  // The files that are kept; anything else the program writes lasts one visit.
-  const kinds = { 'user.tst': register, 'lfb.tmp': whole };
+  // The files that are kept; anything else the program writes (the record's
+  // journal) lasts one visit.
+  const kinds = { 'user.tst': register, 'lfb.tmp': whole, 'record.db': whole };
 
   const files = new Map();   // name -> what this tab knows of it
   let own = false;           // the page itself uses the memory copy
