@@ -65,13 +65,13 @@ void PrepareScreen() {
 // score is kept as soon as it is shown.
 void Keep() {
   static User_unit kept{};
-  const User_unit now = {{}, user.zylx, user.dzlx, user.czlx, user.zhcs, user.zycs};
-  if (std::memcmp(kept.name, user.name, sizeof kept.name) == 0 && kept.zylx == now.zylx &&
-      kept.dzlx == now.dzlx && kept.czlx == now.czlx && kept.zhcs == now.zhcs && kept.zycs == now.zycs)
+  User_unit now{{}, user.zylx, user.dzlx, user.czlx, user.zhcs, user.zycs};
+  std::memcpy(now.name, user.name, sizeof now.name);
+  if (std::memcmp(now.name, kept.name, sizeof now.name) == 0 && now.zylx == kept.zylx && now.dzlx == kept.dzlx &&
+      now.czlx == kept.czlx && now.zhcs == kept.zhcs && now.zycs == kept.zycs)
     return;
   user.Save();
   kept = now;
-  std::memcpy(kept.name, user.name, sizeof kept.name);
 }
 
 // The sections of help.hlp and their titles, by menu item.

@@ -82,6 +82,8 @@ test('a tab closed right after a drill\'s result keeps the score', { skip: why |
 
   const again = await tab(context);
   assert.deepEqual(await h.kept(again.page, 'user.tst'), want, 'the score as leaving would have kept it');
+  const record = await h.kept(again.page, 'record.db');
+  assert.equal(record && Buffer.from(record.slice(0, 15)).toString(), 'SQLite format 3', 'and the run in the learning record');
   assert.deepEqual([...t.errors, ...again.errors], []);
   await context.close();
 });
