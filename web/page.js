@@ -66,11 +66,11 @@ var zlvFiles = (() => {
 
   const files = new Map();   // name -> what this tab knows of it
   let own = false;           // the page itself uses the memory copy
-  let failure = null;        // why the last change could not be kept
   const file = (name) => {
     if (!(name in kinds)) return null;
     if (!files.has(name))
-      files.set(name, { name, kind: kinds[name], view: null, pending: [], chain: Promise.resolve(), dirty: false, emptied: false });
+      files.set(name, { name, kind: kinds[name], view: null, pending: [], chain: Promise.resolve(), dirty: false,
+        emptied: false, failed: null });
     return files.get(name);
   };
   const nameOfPath = (path) => {
@@ -108,15 +108,15 @@ var zlvFiles = (() => {
       try {
         const kept = await zlvStore.update(f.name, (old) => f.kind.apply(changes, old));
         f.pending.splice(0, changes.length);
-        if (failure && Module.onNotice) Module.onNotice(null);
-        failure = null;
+        f.failed = null;
         show(f, kept);
       } catch (e) {
         // Kept for the next try, before the program's next wait.
-        failure = e;
+        f.failed = String(e && e.message || e);
         console.error(`tutor: cannot keep ${f.name}:`, e);
-        if (Module.onNotice) Module.onNotice('unsaved', String(e && e.message || e));
       }
+      const failed = [...files.values()].find((g) => g.failed);
+      if (Module.onNotice) Module.onNotice(failed ? failed.failed : null);
     });
   }
   function capture(name) {
@@ -184,7 +184,7 @@ var zlvFiles = (() => {
     captureAll() {
       for (const f of files.values()) {
         if (f.dirty) capture(f.name);
-        else if (failure && f.pending.length) send(f);
+        else if (f.failed && f.pending.length) send(f);
       }
     },
     // Settles when every change so far is kept (or has failed).
