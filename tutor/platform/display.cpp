@@ -378,22 +378,48 @@ __attribute__((target("avx2"))) void planar_row_avx2(const uint8_t* p, int bytes
   if (xb < bytes) planar_row_ssse3(p + xb, bytes - xb, out);
 }
 
+#endif
+
+using RowConverter = void (*)(const uint8_t*, int, uint32_t*);
+struct Converter {
+  const char* name;
+  RowConverter row;
+};
+
+// The scalar converter and those this CPU runs, fastest last.
+std::vector<Converter> converters_here() {
+  std::vector<Converter> v = {{"scalar", planar_row}};
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("ssse3")) v.push_back({"ssse3", planar_row_ssse3});
+  if (__builtin_cpu_supports("avx2")) v.push_back({"avx2", planar_row_avx2});
+#endif
+  return v;
+}
+
 // Chosen at the first use, which may come before this unit's constructors
 // have run (a fatal message while the font loads).
-auto planar_row_here() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2")    ? planar_row_avx2
-         : __builtin_cpu_supports("ssse3") ? planar_row_ssse3
-                                           : planar_row;
+RowConverter& planar_converter() {
+  static RowConverter row = converters_here().back().row;
+  return row;
 }
-#else
-auto planar_row_here() { return planar_row; }
-#endif
 
 }  // namespace
 
+std::vector<std::string> row_converters() {
+  std::vector<std::string> names;
+  for (const Converter& c : converters_here()) names.push_back(c.name);
+  return names;
+}
+
+bool use_row_converter(const std::string& name) {
+  for (const Converter& c : converters_here())
+    if (name == c.name) return planar_converter() = c.row, true;
+  return false;
+}
+
 void Display::argb_rows(int first, int last, uint32_t* out) const {
-  static const auto planar = planar_row_here();
+  const RowConverter planar = planar_converter();
   const int bytes = a_.width / 8;
   for (int y = first; y <= last; ++y, out += a_.width) {
     const uint8_t* p = &mem_[byte_offset(0, y)];

@@ -21,6 +21,13 @@ namespace platform {
 // number); nullptr when the text is not one.
 const Adapter* adapter_for(const std::string& display);
 
+// The converters of planar display memory to pixels that this CPU runs:
+// "scalar" (the browser's), and "ssse3" and "avx2" where it has them. The
+// last of them, the fastest, is used unless another is chosen (tests and
+// benchmarks); false for a name not among them.
+std::vector<std::string> row_converters();
+bool use_row_converter(const std::string& name);
+
 // Display memory of one adapter, laid out as the hardware has it.
 class Display {
  public:
