@@ -118,6 +118,15 @@ void local_clock(int& seconds_of_day, int& hundredths) {
   hundredths = static_cast<int>(tv.tv_usec / 10000);
 }
 
+void local_date(int& year, int& month, int& day) {
+  std::time_t now = std::time(nullptr);
+  std::tm local;
+  localtime_r(&now, &local);
+  year = local.tm_year + 1900;
+  month = local.tm_mon + 1;
+  day = local.tm_mday;
+}
+
 namespace {
 
 bool write_text(const std::string& path, const std::string& text) {

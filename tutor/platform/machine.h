@@ -111,6 +111,8 @@ class Display {
   TextCells text_;
 };
 
+void local_date(int& year, int& month, int& day);
+
 // A front end: where the picture goes and where keys, tones and the time
 // come from (headless, the SDL window, the browser's canvas). The
 // machine calls it from its one thread; it knows nothing of the program.
@@ -133,6 +135,8 @@ class Host {
   virtual void bell() = 0;
   // Local time of day: seconds since midnight and hundredths of a second.
   virtual void clock(int& seconds_of_day, int& hundredths) = 0;
+  // Local date: the machine's calendar unless the front end keeps its own.
+  virtual void date(int& year, int& month, int& day) { local_date(year, month, day); }
   // The program ends. With a fatal message on the screen, the front end
   // lets it be read before it goes.
   virtual void finish(bool message_on_screen) = 0;
@@ -184,5 +188,6 @@ void output_written(const std::string& what, const std::string& path, bool ok);
 bool write_text_dump(const std::string& path);
 // The local time of day, for a front end's Host::clock.
 void local_clock(int& seconds_of_day, int& hundredths);
+void local_date(int& year, int& month, int& day);
 
 }  // namespace platform
