@@ -16,7 +16,7 @@ zlv_missing() {
 }
 
 zlv_install() {
-  local who=$1 sudo="" log status=0 start=$SECONDS
+  local who=$1 sudo="" log status=0
   shift
   local missing
   mapfile -t missing < <(zlv_missing "$@")
@@ -37,8 +37,6 @@ zlv_install() {
   if [ "$status" -ne 0 ]; then
     tail -n 40 "$log" >&2
     echo "$who: apt-get failed (status $status) installing ${missing[*]}" >&2
-  else
-    echo "$who: installed in $((SECONDS - start)) s" >&2
   fi
   rm -f "$log"
   return "$status"
