@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 mode=${1:-}
 case $mode in "" | deb | web | fuzz | test) ;; *) echo "usage: install-deps.sh [deb|web|fuzz|test]" >&2; exit 2 ;; esac
 
-pkgs=(build-essential cmake pkg-config libsdl2-dev libpng-dev unifont
+pkgs=(build-essential cmake pkg-config libsdl2-dev libpng-dev libsqlite3-dev unifont
       libgtest-dev libgmock-dev googletest libbenchmark-dev locales)
 if [ "$mode" = test ] || [ "$mode" = deb ]; then
   pkgs+=(mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix)
