@@ -23,10 +23,8 @@ if [ ! -f "$sqlite/sqlite3.c" ]; then
   [ -n "${CI:-}" ] && exit 1
   exit 77
 fi
+# Configured every time: a tree made before an option was added gets it.
 tree="$build/web-tree"
-if [ ! -f "$tree/CMakeCache.txt" ]; then
-  emcmake cmake -S "$top/web" -B "$tree" -DCMAKE_BUILD_TYPE=Release \
-    -DZLV_DATA="$build/data" -DZLV_WEB_OUT="$build/web" \
-    -DZLV_SQLITE="$sqlite" >/dev/null
-fi
+emcmake cmake -S "$top/web" -B "$tree" -DCMAKE_BUILD_TYPE=Release \
+  -DZLV_DATA="$build/data" -DZLV_WEB_OUT="$build/web" -DZLV_SQLITE="$sqlite" >/dev/null
 cmake --build "$tree" -j "${JOBS:-$(nproc)}"
