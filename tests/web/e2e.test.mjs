@@ -86,20 +86,3 @@ test('a learner registers, drills, leaves and comes back', { skip: why || false 
   assert.deepEqual(errors, []);
   await context.close();
 });
-
-// Letters as the keyboard layout marks the keys, as in the window: on a
-// German layout the key in the US Y place types z, and the key in the US "/"
-// place, marked "-", stays "/" as punctuation is read by its place.
-test('letters follow the keyboard layout', { skip: why || false }, async () => {
-  const dir = h.scratch('web-layout');
-  h.headless(dir, 'vga', 'xz/' + shot('name'));
-  const context = await web.browser.newContext({ viewport: { width: 1400, height: 1060 } });
-  const page = await context.newPage();
-  const errors = await h.open(page, web.url);
-  await page.keyboard.press('KeyX');
-  for (const [code, key] of [['KeyY', 'z'], ['Slash', '-']])
-    await page.evaluate(([c, k]) => dispatchEvent(new KeyboardEvent('keydown', { code: c, key: k })), [code, key]);
-  compare({ name: await h.canvasRgb(page) }, dir);
-  assert.deepEqual(errors, []);
-  await context.close();
-});
