@@ -230,6 +230,10 @@ class WindowE2E : public ::testing::Test {
   // The tutor in a window on the X server, in the run's directory.
   void start(const std::vector<std::string>& extra = {}, const std::string& display = "vga") {
     const std::string output = run_.dir() + ".out/output";
+    // libdbus, which SDL starts for an X window, leaves a buffer behind at
+    // exit that LeakSanitizer reports in a sanitizer build; it is not ours.
+    const std::string suppressions = run_.dir() + ".out/lsan.supp";
+    zlv_testing::write_file(suppressions, "leak:libdbus-1.so\n");
     tutor_.pid = fork();
     if (tutor_.pid == 0) {
       if (chdir(run_.dir().c_str()) != 0) _exit(126);
@@ -238,6 +242,7 @@ class WindowE2E : public ::testing::Test {
       setenv("SDL_AUDIODRIVER", "dummy", 1);
       unsetenv("SDL_VIDEODRIVER");
       unsetenv("WAYLAND_DISPLAY");
+      setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
       Child::detach(output);
       std::vector<std::string> args = {std::string(ZLV_BIN_DIR) + "/tutor"};
       args.insert(args.end(), extra.begin(), extra.end());
