@@ -126,7 +126,8 @@ TEST(PlatformKeyScript, APipeIsReadAsKeysAreAskedFor) {
       cd + "(printf 'x<text:first.txt>'; n=0; while [ ! -e first.txt ] && [ $n -lt 200 ]; do "
            "sleep 0.05; n=$((n+1)); done; printf '<close>') | " + tutor + "--keys-file /dev/stdin --dump-text end.txt");
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(read_file((dir / "end.txt").string()).find(reinterpret_cast<const char*>(u8"新用户的姓名")), std::string::npos) << r.out;
+  const std::string name_entry = reinterpret_cast<const char*>(u8"新用户的姓名");
+  EXPECT_NE(read_file((dir / "end.txt").string()).find(name_entry), std::string::npos) << r.out;
   r = zlv_testing::run(cd + "printf 'x<nokey>' | " + tutor + "--keys-file /dev/stdin");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.out.find("tutor: key file /dev/stdin: bad token <nokey>"), std::string::npos) << r.out;

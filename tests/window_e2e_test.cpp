@@ -229,7 +229,6 @@ class WindowE2E : public ::testing::Test {
 
   // The tutor in a window on the X server, in the run's directory.
   void start(const std::vector<std::string>& extra = {}, const std::string& display = "vga") {
-    const std::string output = run_.dir() + ".out/output";
     // libdbus, which SDL starts for an X window, leaves a buffer behind at
     // exit that LeakSanitizer reports in a sanitizer build; it is not ours.
     const std::string suppressions = run_.dir() + ".out/lsan.supp";
@@ -243,7 +242,7 @@ class WindowE2E : public ::testing::Test {
       unsetenv("SDL_VIDEODRIVER");
       unsetenv("WAYLAND_DISPLAY");
       setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
-      Child::detach(output);
+      Child::detach(output());
       std::vector<std::string> args = {std::string(ZLV_BIN_DIR) + "/tutor"};
       args.insert(args.end(), extra.begin(), extra.end());
       std::vector<char*> argv;
@@ -275,7 +274,9 @@ class WindowE2E : public ::testing::Test {
     EXPECT_TRUE(x_.shows(window_, headless(keys, display), why)) << why;
   }
 
-  std::string err() const { return e2e::read_file(run_.dir() + ".out/output"); }
+  // What the tutor in the window wrote, both streams.
+  std::string output() const { return run_.dir() + ".out/output"; }
+  std::string err() const { return e2e::read_file(output()); }
 
   XServer x_;
   e2e::Run run_;

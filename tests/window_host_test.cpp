@@ -198,8 +198,8 @@ TEST(WindowWithoutSdl, HeadlessRunsAndTheWindowSaysWhatIsMissing) {
 // the dummy driver serves.)
 TEST(WindowWithoutDisplay, SaysSoAndEnds) {
   const std::string dir = zlv_testing::fresh_dir("no-display");
-  const std::string tutor = "cd " + dir + " && timeout 10 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER PATH=" ZLV_DATA_DIR
-                            " " ZLV_BIN_DIR "/tutor";
+  const std::string tutor = "cd " + dir + " && timeout 10 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER" +
+                            " PATH=" ZLV_DATA_DIR " " ZLV_BIN_DIR "/tutor";
   zlv_testing::Ran r = zlv_testing::run(tutor);
   EXPECT_EQ(r.status, 2) << r.out;
   EXPECT_NE(r.out.find("tutor: cannot open a window: no display found"), std::string::npos) << r.out;

@@ -129,8 +129,8 @@ class Host {
   virtual int key(bool wait, bool take) = 0;
   // The speaker sounds `frequency` Hz, or keeps silent, for `units` ms.
   // Tones without a key read between them make one sound, heard in turn; a
-  // front end that can plays it while the program goes on (the window), and
-  // a new sound then cuts what is left of the last.
+  // front end that can plays it while the program goes on (the window, the
+  // browser), and a new sound then cuts what is left of the last.
   virtual void tone(unsigned frequency, unsigned units) = 0;
   virtual void silence(unsigned units) = 0;
   // The console bell; returns at once.

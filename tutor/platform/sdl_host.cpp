@@ -149,7 +149,7 @@ int ceil_div(int a, int b) { return (a + b - 1) / b; }
 
 // SDL falls back to drawing nowhere when it finds no display; those drivers
 // serve only one who asks for them.
-bool unseen_driver_not_asked_for(const char* driver) {
+bool unasked_offscreen(const char* driver) {
   if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return false;
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   if (!asked) return true;
@@ -168,7 +168,7 @@ using IOErrorHandler = int (*)(::Display*);
 using IOErrorExitHandler = void (*)(::Display*, void*);
 
 ::Window g_window = 0;
-volatile bool g_lost = false;
+bool g_lost = false;
 bool g_recoverable = false;   // the IO error exit handler is ours
 ErrorHandler g_previous = nullptr;
 
@@ -281,7 +281,7 @@ class SdlHost final : public Host {
     setenv("SDL_VIDEO_X11_WMCLASS", kClass, 0);
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", kClass, 0);
     if (s.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) no_window(s.SDL_GetError());
-    if (unseen_driver_not_asked_for(s.SDL_GetCurrentVideoDriver()))
+    if (unasked_offscreen(s.SDL_GetCurrentVideoDriver()))
       no_window("no display found (set DISPLAY or WAYLAND_DISPLAY)");
     const Display& d = *machine().display;
     pic_w_ = d.width();
