@@ -1,0 +1,389 @@
+#include "ime_drivers.h"
+
+#include <rime_api.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include <fcitx-utils/key.h>
+#include <fcitx-utils/keysym.h>
+#include <libime/core/languagemodel.h>
+#include <libime/core/userlanguagemodel.h>
+#include <libime/table/tablebaseddictionary.h>
+#include <libime/table/tablecontext.h>
+#include <libime/table/tableoptions.h>
+
+namespace fs = std::filesystem;
+
+namespace ime {
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+std::vector<std::string> split_keys(const std::string& script) {
+  std::vector<std::string> keys;
+  for (size_t i = 0; i < script.size(); i++) {
+    size_t end = script[i] == '{' ? script.find('}', i) : std::string::npos;
+    if (end == std::string::npos || end == i + 1) {
+      keys.push_back(script.substr(i, 1));
+    } else {
+      keys.push_back(script.substr(i, end - i + 1));
+      i = end;
+    }
+  }
+  return keys;
+}
+
+std::string key_name(const std::string& key) { return key.size() > 1 ? key.substr(1, key.size() - 2) : key; }
+
+// ---- Rime ----
+
+namespace {
+
+RimeApi* rime() { return rime_get_api(); }
+
+int rime_keycode(const std::string& key) {
+  static const std::map<std::string, int> named = {
+      {"space", 0x20}, {"BackSpace", 0xff08}, {"Return", 0xff0d}, {"Escape", 0xff1b}};
+  if (key.size() == 1) return (unsigned char)key[0];
+  auto it = named.find(key_name(key));
+  if (it == named.end()) throw std::invalid_argument("no key " + key);
+  return it->second;
+}
+
+}  // namespace
+
+Rime::Rime(const std::string& shared_dir, const std::string& user_dir, const std::vector<std::string>& schemas) {
+  static bool set_up = false;
+  if (set_up) throw std::logic_error("one Rime engine per process");
+  set_up = true;
+  RIME_STRUCT(RimeTraits, traits);
+  traits.shared_data_dir = shared_dir.c_str();
+  traits.user_data_dir = user_dir.c_str();
+  traits.distribution_name = "Zelvan tests";
+  traits.distribution_code_name = "zelvan-tests";
+  traits.distribution_version = "1";
+  traits.app_name = "rime.zelvan-tests";
+  traits.min_log_level = 3;  // fatal only: deployment notes every file it misses
+  rime()->setup(&traits);
+  rime()->deployer_initialize(&traits);
+  auto t0 = std::chrono::steady_clock::now();
+  for (const std::string& id : schemas) {
+    fs::path file = fs::path(user_dir) / (id + ".schema.yaml");
+    if (!fs::exists(file)) file = fs::path(shared_dir) / (id + ".schema.yaml");
+    if (!rime()->deploy_schema(file.c_str())) throw std::runtime_error("Rime cannot deploy " + file.string());
+  }
+  deploy_seconds_ = seconds_since(t0);
+  rime()->initialize(&traits);
+  for (const std::string& id : schemas) {
+    RimeSessionId s = rime()->create_session();
+    if (!s || !rime()->select_schema(s, id.c_str())) throw std::runtime_error("Rime has no schema " + id);
+    sessions_[id] = s;
+  }
+}
+
+Rime::~Rime() {
+  for (auto& [id, s] : sessions_) rime()->destroy_session(s);
+  rime()->finalize();
+}
+
+std::string Rime::take_commit(unsigned long session) {
+  RIME_STRUCT(RimeCommit, commit);
+  std::string text;
+  if (rime()->get_commit(session, &commit)) {
+    if (commit.text) text = commit.text;
+    rime()->free_commit(&commit);
+  }
+  return text;
+}
+
+void Rime::clear(const std::string& schema) {
+  RimeSessionId s = sessions_.at(schema);
+  rime()->clear_composition(s);
+  take_commit(s);
+}
+
+std::string Rime::simulate(const std::string& schema, const std::string& script) {
+  clear(schema);
+  RimeSessionId s = sessions_.at(schema);
+  rime()->simulate_key_sequence(s, script.c_str());
+  return take_commit(s);
+}
+
+std::string Rime::type(const std::string& schema, const std::string& script) {
+  clear(schema);
+  RimeSessionId s = sessions_.at(schema);
+  std::string out;
+  for (const std::string& key : split_keys(script)) {
+    bool taken = rime()->process_key(s, rime_keycode(key), 0);
+    out += take_commit(s);
+    if (!taken) out += "{" + key_name(key) + "}";
+  }
+  return out;
+}
+
+void Rime::press(const std::string& schema, int keycode) {
+  RimeSessionId s = sessions_.at(schema);
+  rime()->process_key(s, keycode, 0);
+  take_commit(s);
+}
+
+// ---- fcitx5's table engine ----
+
+namespace {
+
+using Ini = std::map<std::string, std::map<std::string, std::string>>;
+
+Ini read_ini(const fs::path& file) {
+  std::ifstream in(file);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  Ini ini;
+  std::string line, section;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '[' && line.back() == ']') {
+      section = line.substr(1, line.size() - 2);
+    } else if (size_t eq = line.find('='); eq != std::string::npos) {
+      ini[section][line.substr(0, eq)] = line.substr(eq + 1);
+    }
+  }
+  return ini;
+}
+
+}  // namespace
+
+struct Fcitx5Table::State {
+  Ini ini;
+  libime::TableBasedDictionary dict;
+  std::unique_ptr<libime::UserLanguageModel> model;
+  std::unique_ptr<libime::TableContext> ctx;
+  // The engine's own settings (fcitx5's TableConfig), with its defaults.
+  int page_size = 5;
+  bool commit_after_select = true, commit_invalid_segment = false;
+  fcitx::KeyList prev_page{fcitx::Key(FcitxKey_Up)}, next_page{fcitx::Key(FcitxKey_Down)}, selection;
+  // The candidate list on the input panel: rebuilt on the first page after
+  // each change of the composition, turned by the page keys.
+  bool has_list = false, used_next = false;
+  size_t page = 0;
+  std::string out;
+
+  std::string get(const std::string& section, const std::string& key, const std::string& fallback = "") const {
+    auto s = ini.find(section);
+    if (s == ini.end()) return fallback;
+    auto k = s->second.find(key);
+    return k == s->second.end() ? fallback : k->second;
+  }
+  bool flag(const std::string& key, bool fallback) const {
+    std::string v = get("Table", key);
+    return v.empty() ? fallback : v == "True";
+  }
+  int number(const std::string& key, int fallback) const {
+    std::string v = get("Table", key);
+    return v.empty() ? fallback : std::stoi(v);
+  }
+  fcitx::KeyList keys(const std::string& section, fcitx::KeyList fallback) const {
+    auto s = ini.find(section);
+    if (s == ini.end()) return fallback;
+    fcitx::KeyList list;
+    for (int i = 0; s->second.count(std::to_string(i)); i++) list.emplace_back(s->second.at(std::to_string(i)));
+    return list;
+  }
+
+  size_t total() const { return ctx->candidates().size(); }
+  size_t on_page() const { return std::min<size_t>(page_size, total() - page * page_size); }
+  bool context_empty() const { return commit_after_select ? ctx->empty() || ctx->selected() : ctx->empty(); }
+
+  void update_ui() {
+    has_list = !ctx->userInput().empty() && total() > 0;
+    page = 0;
+    used_next = false;
+  }
+  void reset() {
+    ctx->clear();
+    has_list = false;
+    page = 0;
+  }
+  std::string segments(size_t from, size_t to) const {
+    std::string s;
+    for (size_t i = from; i < to; i++) {
+      auto [word, valid] = ctx->selectedSegment(i);
+      if (valid || commit_invalid_segment) s += word;
+    }
+    return s;
+  }
+  void commit_after(size_t from) {
+    if (commit_after_select) out += segments(from, ctx->selectedSize());
+  }
+  void commit_buffer(bool with_code) {
+    std::string s = commit_after_select ? "" : segments(0, ctx->selectedSize());
+    if (with_code) s += ctx->currentCode();
+    out += s;
+    ctx->clear();
+  }
+  void select(size_t idx) {
+    size_t from = ctx->selectedSize();
+    ctx->select(idx);
+    commit_after(from);
+    if (ctx->selected()) commit_buffer(true);
+    update_ui();
+  }
+  bool auto_select_candidate() {
+    if (!has_list || total() == 0) return false;
+    select(page * page_size);
+    return true;
+  }
+
+  // The table addon's key handler, for the keys of the scripts: true when
+  // the key is taken, false when it reaches the program.
+  bool key(const fcitx::Key& k) {
+    const uint32_t chr = fcitx::Key::keySymToUnicode(k.sym());
+    if (has_list) {
+      int idx = k.keyListIndex(selection);
+      if (idx >= 0) {
+        if (size_t(idx) < on_page()) select(page * page_size + idx);
+        return true;
+      }
+      if (k.checkKeyList(prev_page)) {
+        if (page > 0) {
+          page--;
+          return true;
+        }
+        // on the first page a printable key goes on as a key of its own
+        if (used_next || !chr) return true;
+      } else if (k.checkKeyList(next_page)) {
+        if ((page + 1) * page_size < total()) page++, used_next = true;
+        return true;
+      }
+    }
+    if (k.check(FcitxKey_Escape)) {
+      bool taken = !context_empty();
+      reset();
+      if (taken) return true;
+    }
+    const std::string str = chr ? fcitx::Key::keySymToUTF8(k.sym()) : "";
+    if (chr && ctx->isValidInput(chr)) {
+      ctx->setAutoSelectIndex(has_list ? page * page_size : 0);
+      size_t from = ctx->selectedSize();
+      ctx->type(str);
+      commit_after(from);
+      bool no_start = !ctx->dict().hasMatchingWords(ctx->currentCode()) &&
+                      (commit_after_select ? ctx->currentCode() == str : ctx->userInput() == str);
+      if (!no_start) {
+        update_ui();
+        return true;
+      }
+      ctx->backspace();  // not the start of a code: the key goes on
+      has_list = false;
+    } else if (!context_empty()) {
+      if (k.sym() == FcitxKey_Return) {
+        bool taken = !ctx->selected();
+        commit_buffer(true);
+        update_ui();
+        if (taken) return true;
+      } else if (k.check(FcitxKey_BackSpace)) {
+        if (commit_after_select && ctx->selected()) {
+          commit_buffer(false);
+          update_ui();
+          return false;
+        }
+        ctx->backspace();
+        update_ui();
+        return true;
+      } else if (!ctx->selected() && k.check(FcitxKey_space)) {
+        if (!auto_select_candidate()) commit_buffer(true);
+        update_ui();
+        return true;
+      }
+    }
+    // a key the table does not use: whatever is composed is committed first
+    if (commit_after_select && context_empty() && (k.check(FcitxKey_BackSpace) || k.sym() == FcitxKey_Return))
+      commit_buffer(false);
+    if (chr && !auto_select_candidate()) commit_buffer(true);
+    update_ui();
+    return false;
+  }
+};
+
+Fcitx5Table::Fcitx5Table(const std::string& data_dir, const std::string& name) : s_(std::make_unique<State>()) {
+  State& s = *s_;
+  s.ini = read_ini(fs::path(data_dir) / "inputmethod" / (name + ".conf"));
+  std::string file = s.get("Table", "File");
+  fs::path dict = fs::path(file).is_absolute() ? fs::path(file) : fs::path(data_dir) / file;
+  auto t0 = std::chrono::steady_clock::now();
+  s.dict.load(dict.c_str());
+  load_seconds_ = seconds_since(t0);
+
+  // As fcitx5 hands its [Table] settings to libime.
+  libime::TableOptions o;
+  std::string order = s.get("Table", "OrderPolicy", "Freq");
+  o.setOrderPolicy(order == "No" ? libime::OrderPolicy::No
+                   : order == "Fast" ? libime::OrderPolicy::Fast
+                                     : libime::OrderPolicy::Freq);
+  o.setNoSortInputLength(s.number("NoSortInputLength", 0));
+  o.setAutoSelect(s.flag("AutoSelect", false));
+  o.setAutoSelectLength(s.number("AutoSelectLength", 0));
+  o.setNoMatchAutoSelectLength(s.number("NoMatchAutoSelectLength", 0));
+  std::string matching = s.get("Table", "MatchingKey");
+  o.setMatchingKey(matching.empty() ? 0 : fcitx::Key::keySymToUnicode(fcitx::Key(matching).sym()));
+  o.setExactMatch(s.flag("ExactMatch", false));
+  o.setLearning(s.flag("Learning", true));
+  o.setAutoPhraseLength(s.number("AutoPhraseLength", -1));
+  o.setSaveAutoPhraseAfter(s.number("SaveAutoPhraseAfter", -1));
+  o.setLanguageCode(s.get("InputMethod", "LangCode"));
+  s.dict.setTableOptions(o);
+
+  std::shared_ptr<const libime::StaticLanguageModelFile> lm;
+  if (s.flag("UseSystemLanguageModel", true)) {
+    try {
+      lm = libime::DefaultLanguageModelResolver::instance().languageModelFileForLanguage(o.languageCode());
+    } catch (...) {
+    }
+  }
+  s.model = std::make_unique<libime::UserLanguageModel>(lm);
+  s.model->setUseOnlyUnigram(!s.flag("UseContextRelatedOrder", true));
+  s.ctx = std::make_unique<libime::TableContext>(s.dict, *s.model);
+
+  s.page_size = s.number("PageSize", 5);
+  s.commit_after_select = s.flag("CommitAfterSelect", true);
+  s.commit_invalid_segment = s.flag("CommitInvalidSegment", false);
+  s.prev_page = s.keys("Table/PrevPage", s.prev_page);
+  s.next_page = s.keys("Table/NextPage", s.next_page);
+  fcitx::KeyList digits;
+  for (const char* d : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}) digits.emplace_back(d);
+  s.selection = s.keys("Table/Selection", digits);
+}
+
+Fcitx5Table::~Fcitx5Table() = default;
+
+std::string Fcitx5Table::option(const std::string& key) const { return s_->get("Table", key); }
+
+void Fcitx5Table::clear() {
+  s_->reset();
+  s_->out.clear();
+}
+
+bool Fcitx5Table::press(const std::string& key) {
+  fcitx::Key k = key.size() == 1 ? fcitx::Key(fcitx::Key::keySymFromUnicode((unsigned char)key[0]))
+                                 : fcitx::Key(key_name(key));
+  if (k.sym() == FcitxKey_None) throw std::invalid_argument("no key " + key);
+  return s_->key(k);
+}
+
+std::string Fcitx5Table::type(const std::string& script) {
+  clear();
+  for (const std::string& key : split_keys(script)) {
+    if (!press(key)) s_->out += "{" + key_name(key) + "}";
+  }
+  std::string out = s_->out;
+  s_->out.clear();
+  return out;
+}
+
+}  // namespace ime

@@ -1,0 +1,74 @@
+// The desktop input methods driven through their engines' own libraries:
+// Rime (librime) and fcitx5's table engine (libime's table dictionary and
+// context, keyed as fcitx5's table addon keys them). Texts are UTF-8.
+//
+// Key scripts are written as Rime writes key sequences: a printable
+// character stands for its key, and {space}, {BackSpace}, {Return},
+// {Escape} for those keys. What a program receives from typing one is
+// its "outcome": the committed texts, and each key the input method passed
+// on as "{key}" (so "{space}", "{1}", "{Escape}").
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ime {
+
+std::vector<std::string> split_keys(const std::string& script);
+// The name of a split key ("a", "space", "BackSpace").
+std::string key_name(const std::string& key);
+
+// One Rime engine per process, on a shared and a user data folder.
+class Rime {
+ public:
+  // Deploys `schemas` (files NAME.schema.yaml found in the user folder or
+  // else the shared one) into the user folder and opens a session on each.
+  Rime(const std::string& shared_dir, const std::string& user_dir, const std::vector<std::string>& schemas);
+  ~Rime();
+  Rime(const Rime&) = delete;
+  Rime& operator=(const Rime&) = delete;
+
+  // Through RimeSimulateKeySequence from an empty composition: what was committed.
+  std::string simulate(const std::string& schema, const std::string& script);
+  // Key by key from an empty composition: the outcome.
+  std::string type(const std::string& schema, const std::string& script);
+  // One key as a program feeds it (for measuring a keystroke).
+  void press(const std::string& schema, int keycode);
+  void clear(const std::string& schema);
+  double deploy_seconds() const { return deploy_seconds_; }
+
+ private:
+  std::string take_commit(unsigned long session);
+  std::map<std::string, unsigned long> sessions_;
+  double deploy_seconds_ = 0;
+};
+
+// fcitx5's table input method NAME from an fcitx5 data folder: the [Table]
+// options of DIR/inputmethod/NAME.conf applied as fcitx5 applies them, its
+// dictionary (File=, under DIR) loaded with libime, and keys handled as the
+// table addon's key handler does for letters, Space, digits, page keys,
+// Backspace, Enter and Esc.
+class Fcitx5Table {
+ public:
+  Fcitx5Table(const std::string& data_dir, const std::string& name);
+  ~Fcitx5Table();
+  Fcitx5Table(const Fcitx5Table&) = delete;
+  Fcitx5Table& operator=(const Fcitx5Table&) = delete;
+
+  // Key by key from an empty composition: the outcome.
+  std::string type(const std::string& script);
+  // One key (its script name) from the current state; true when taken.
+  bool press(const std::string& key);
+  void clear();
+  double load_seconds() const { return load_seconds_; }
+  // The [Table] value of the configuration, "" when not set.
+  std::string option(const std::string& key) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+  double load_seconds_ = 0;
+};
+
+}  // namespace ime
