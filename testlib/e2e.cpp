@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "platform/adapters.h"
+#include "adapters.h"
 
 namespace fs = std::filesystem;
 
