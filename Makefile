@@ -85,9 +85,11 @@ check-code-table: build
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# The Debian package, $(BUILD)/zelvan-tutor_VERSION_ARCH.deb.
+# The Debian packages: $(BUILD)/zelvan-tutor_VERSION_ARCH.deb, and the input
+# methods for Rime and fcitx5, $(BUILD)/zelvan-input_VERSION_all.deb.
 deb: build
 	cd $(BUILD) && cpack -G DEB
+	cmake --build $(BUILD) --target input_deb
 
 clean:
 	rm -rf $(BUILD)
