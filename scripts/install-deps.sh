@@ -13,9 +13,10 @@ cd "$(dirname "$0")/.."
 pkgs=(build-essential cmake pkg-config libsdl2-dev libpng-dev unifont
       libgtest-dev libgmock-dev googletest libbenchmark-dev locales)
 # The input methods for Rime and fcitx5: libime_tabledict compiles the fcitx5
-# table; the tests type through librime and libime, on characters and phrases
-# ranked by jieba's word list.
-pkgs+=(libime-bin librime-dev libimetable-dev libimecore-dev libfcitx5utils-dev libboost-dev python3-jieba)
+# table, rime_deployer the Rime schema of the package (against rime-prelude's
+# defaults, as a user's Rime has them); the tests type through
+# librime and libime, on characters and phrases ranked by jieba's word list.
+pkgs+=(libime-bin librime-bin rime-prelude librime-dev libimetable-dev libimecore-dev libfcitx5utils-dev libboost-dev python3-jieba)
 if [ "${1:-}" = test ]; then
   pkgs+=(mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xauth)
   pkgs+=(dpkg-dev desktop-file-utils lintian)   # the install and package checks

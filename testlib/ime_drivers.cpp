@@ -74,17 +74,19 @@ Rime::Rime(const std::string& shared_dir, const std::string& user_dir, const std
   traits.min_log_level = 3;  // fatal only: deployment notes every file it misses
   rime()->setup(&traits);
   rime()->deployer_initialize(&traits);
-  auto t0 = std::chrono::steady_clock::now();
   for (const std::string& id : schemas) {
     fs::path file = fs::path(user_dir) / (id + ".schema.yaml");
     if (!fs::exists(file)) file = fs::path(shared_dir) / (id + ".schema.yaml");
+    auto t0 = std::chrono::steady_clock::now();
     if (!rime()->deploy_schema(file.c_str())) throw std::runtime_error("Rime cannot deploy " + file.string());
+    deploy_seconds_[id] = seconds_since(t0);
   }
-  deploy_seconds_ = seconds_since(t0);
   rime()->initialize(&traits);
   for (const std::string& id : schemas) {
+    auto t0 = std::chrono::steady_clock::now();
     RimeSessionId s = rime()->create_session();
     if (!s || !rime()->select_schema(s, id.c_str())) throw std::runtime_error("Rime has no schema " + id);
+    load_seconds_[id] = seconds_since(t0);
     sessions_[id] = s;
   }
 }
@@ -129,9 +131,9 @@ std::string Rime::type(const std::string& schema, const std::string& script) {
   return out;
 }
 
-void Rime::press(const std::string& schema, int keycode) {
+void Rime::press(const std::string& schema, const std::string& key) {
   RimeSessionId s = sessions_.at(schema);
-  rime()->process_key(s, keycode, 0);
+  rime()->process_key(s, rime_keycode(key), 0);
   take_commit(s);
 }
 
@@ -362,7 +364,7 @@ Fcitx5Table::Fcitx5Table(const std::string& data_dir, const std::string& name) :
 
 Fcitx5Table::~Fcitx5Table() = default;
 
-std::string Fcitx5Table::option(const std::string& key) const { return s_->get("Table", key); }
+std::string Fcitx5Table::code_of(const std::string& text) const { return s_->dict.reverseLookup(text); }
 
 void Fcitx5Table::clear() {
   s_->reset();

@@ -33,15 +33,17 @@ class Rime {
   std::string simulate(const std::string& schema, const std::string& script);
   // Key by key from an empty composition: the outcome.
   std::string type(const std::string& schema, const std::string& script);
-  // One key as a program feeds it (for measuring a keystroke).
-  void press(const std::string& schema, int keycode);
+  // One key of a script (for measuring a keystroke).
+  void press(const std::string& schema, const std::string& key);
   void clear(const std::string& schema);
-  double deploy_seconds() const { return deploy_seconds_; }
+  // How long deploying the schema took, and opening the first session on it.
+  double deploy_seconds(const std::string& schema) const { return deploy_seconds_.at(schema); }
+  double load_seconds(const std::string& schema) const { return load_seconds_.at(schema); }
 
  private:
   std::string take_commit(unsigned long session);
   std::map<std::string, unsigned long> sessions_;
-  double deploy_seconds_ = 0;
+  std::map<std::string, double> deploy_seconds_, load_seconds_;
 };
 
 // fcitx5's table input method NAME from an fcitx5 data folder: the [Table]
@@ -62,8 +64,8 @@ class Fcitx5Table {
   bool press(const std::string& key);
   void clear();
   double load_seconds() const { return load_seconds_; }
-  // The [Table] value of the configuration, "" when not set.
-  std::string option(const std::string& key) const;
+  // The dictionary's code of a text, "" when it has none.
+  std::string code_of(const std::string& text) const;
 
  private:
   struct State;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -23,6 +24,8 @@
 #include "tutor_env.h"
 #include "zlv_tabl.h"
 #include "zlv_testing.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -174,7 +177,13 @@ class InputMethods : public ::testing::Test {
   static void SetUpTestSuite() {
     tutor = new Tutor;
     table = new Table;
-    rime = new ime::Rime(ZLV_INPUT_DIR "/rime", zlv_testing::fresh_dir("rime-user"), {"zelvan"});
+    // Rime merges the defaults of rime-prelude, where installed, into every
+    // schema: the shared folder has them, as a user's has.
+    fs::path shared = zlv_testing::fresh_dir("rime-shared");
+    for (const char* f : {"zelvan.schema.yaml", "zelvan.dict.yaml"}) fs::copy_file(fs::path(ZLV_INPUT_DIR) / "rime" / f, shared / f);
+    for (const char* f : {"default.yaml", "key_bindings.yaml", "punctuation.yaml", "symbols.yaml"})
+      if (fs::exists(fs::path("/usr/share/rime-data") / f)) fs::copy_file(fs::path("/usr/share/rime-data") / f, shared / f);
+    rime = new ime::Rime(shared, zlv_testing::fresh_dir("rime-user"), {"zelvan"});
     fcitx5 = new ime::Fcitx5Table(ZLV_INPUT_DIR "/fcitx5", "zelvan");
   }
   static void TearDownTestSuite() {
