@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all build run web run-web measure-web test bench measure code-table check-code-table deps deps-test install deb clean
+.PHONY: all build run web run-web measure-web test bench measure code-table check-code-table deps deps-test install deb check-input-root clean
 
 all: build
 
@@ -90,6 +90,12 @@ install: build
 deb: build
 	cd $(BUILD) && cpack -G DEB
 	cmake --build $(BUILD) --target input_deb
+
+# zelvan-input installed into a fresh Debian 12 root with fcitx5 and with
+# ibus-rime, each listing the input method (needs root, mmdebstrap and the
+# Debian package registry; ROOT, by default a temporary folder, is removed).
+check-input-root: deb
+	@bash scripts/check-input-root.sh $(BUILD) $(ROOT)
 
 clean:
 	rm -rf $(BUILD)
