@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "gb2312.h"
 #include "ime_drivers.h"
 #include "szlfile.h"
 
@@ -50,7 +51,7 @@ Ours our_characters() {
     int r = rank[e.code]++;
     if (e.code[0] == 'a' || e.text.size() != 2 || r > 9) continue;
     std::string u;
-    szl::gb_to_utf8(e.text, u);
+    gb2312::to_utf8(e.text, u);
     if (o.keys.count(u)) continue;
     bool alone4 = e.code.size() == 4 && per_code[e.code] == 1;
     o.keys[u] = e.code + (alone4 ? "" : r == 0 ? "{space}" : std::string(1, char('0' + (r + 1) % 10)));

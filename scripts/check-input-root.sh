@@ -4,8 +4,9 @@
 # method by its own tools, without a desktop session:
 #   fcitx5     fcitx5 on a private D-Bus session bus, asked for its input
 #              methods (org.fcitx.Fcitx.Controller1.AvailableInputMethods)
-#   ibus-rime  rime_deployer adding the schema to a user's Rime folder
-#              (~/.config/ibus/rime) and deploying it
+#   ibus-rime  Rime's deployment tool (rime_deployer) on a user's Rime
+#              folder (~/.config/ibus/rime) whose schema list adds zelvan,
+#              as the README says to turn it on
 #
 #   check-input-root.sh BUILD_DIR [ROOT]
 #
@@ -39,20 +40,19 @@ if [ "${1:-}" = --inside ]; then
   echo "== ibus-rime $(dpkg-query -W -f='${Version}' ibus-rime) installed"
   rime=$HOME/.config/ibus/rime
   mkdir -p "$rime"
-  cd "$rime"
-  rime_deployer --add-schema zelvan >/dev/null 2>&1
-  start=$(date +%s.%N)
+  printf 'patch:\n  schema_list/+:\n    - schema: zelvan\n' >"$rime/default.custom.yaml"
   # it fails on the schemas that librime-data lists and recommends but that
   # are not installed here; zelvan must not be among them
+  start=$(date +%s%N)
   rime_deployer --build "$rime" /usr/share/rime-data "$rime/build" >/tmp/rime.log 2>&1 || true
-  end=$(date +%s.%N)
+  end=$(date +%s%N)
   if grep -q 'missing input schema: zelvan$' /tmp/rime.log; then cat /tmp/rime.log >&2; exit 1; fi
-  echo "== Rime deployed the user folder (its schema list and every schema on it) in $(echo "$end - $start" | bc) s; its schemas:"
+  echo "== Rime deployed the user folder in $(((end - start) / 1000000)) ms; its schema list:"
   sed -n '/^schema_list:/,/^[a-z]/p' "$rime/build/default.yaml" | grep -- '- schema:'
   grep -q -- '- schema: zelvan' "$rime/build/default.yaml" || { echo "Rime does not list zelvan" >&2; exit 1; }
-  [ -f "$rime/build/zelvan.schema.yaml" ] || [ -f /usr/share/rime-data/build/zelvan.schema.yaml ] ||
+  echo "== deployed: $(cd "$rime/build" && ls zelvan.* | tr '\n' ' ')"
+  [ -f "$rime/build/zelvan.table.bin" ] && [ -f "$rime/build/zelvan.prism.bin" ] ||
     { echo "zelvan was not deployed" >&2; exit 1; }
-  echo "== compiled in the user folder: $(cd "$rime/build" && ls zelvan.* 2>/dev/null | tr '\n' ' ')(none: the package's own are used)"
   exit 0
 fi
 
@@ -68,7 +68,7 @@ for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.l
 done
 trap 'rm -rf "$root"' EXIT
 here=$(cd "$(dirname "$0")" && pwd)
-mmdebstrap --variant=apt --include=bc,ca-certificates \
+mmdebstrap --variant=apt --include=ca-certificates \
   --customize-hook="copy-in $here/check-input-root.sh /tmp" \
   --customize-hook="upload $deb /tmp/zelvan-input.deb" \
   --customize-hook='chroot "$1" bash /tmp/check-input-root.sh --inside' \

@@ -12,7 +12,10 @@ std::string DisplayName(const ::testing::TestParamInfo<Display>& info) { return 
 
 namespace {
 
-constexpr int kEntries[7] = {7, 3, 2, 5, 2, 2, 0};
+constexpr int kEntries[7] = {7, 4, 2, 6, 2, 2, 0};
+// Item numbers by heading and entry, as the bar lists them.
+constexpr int kItems[6][7] = {{1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 23}, {11, 12},
+                              {13, 14, 15, 16, 17, 24}, {18, 19}, {20, 21}};
 
 }  // namespace
 
@@ -24,8 +27,9 @@ std::string Keys(std::initializer_list<std::string> parts) {
 
 std::string Nav::Go(int item) {
   int head = 6, entry = 0;
-  for (int h = 0, first = 1; h < 6; first += kEntries[h++])
-    if (item >= first && item < first + kEntries[h]) head = h, entry = item - first;
+  for (int h = 0; h < 6; ++h)
+    for (int e = 0; e < kEntries[h]; ++e)
+      if (kItems[h][e] == item) head = h, entry = e;
   std::string keys;
   for (; head_ != head; head_ = (head_ + 1) % 7) keys += "<right>";
   if (head == 6) return keys + "<enter>";

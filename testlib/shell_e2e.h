@@ -23,7 +23,7 @@ std::string DisplayName(const ::testing::TestParamInfo<Display>& info);
 // evaluated left to right, which `a + b + c` does not promise.
 std::string Keys(std::initializer_list<std::string> parts);
 
-// Keys that walk the menu bar from a given state to an item (1 to 22) and
+// Keys that walk the menu bar from a given state to an item (1 to 24) and
 // choose it, keeping track of what the menu remembers.
 class Nav {
  public:

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "gb2312.h"
 #include "szlfile.h"
 
 namespace typing {
@@ -22,7 +23,7 @@ Codes::Codes(const std::string& dat) {
     size_t tab = line.find('\t');
     if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
     std::string code = line.substr(0, tab), gb;
-    if (!szl::utf8_to_gb(line.substr(tab + 1), gb)) throw std::runtime_error("not GB 2312: " + line);
+    if (!gb2312::from_utf8(line.substr(tab + 1), gb)) throw std::runtime_error("not GB 2312: " + line);
     texts_[code].push_back(gb);
     codes_[gb].push_back(code);
   }
@@ -73,13 +74,13 @@ const Codes& bundled() {
 
 std::string utf8(const std::string& gb) {
   std::string out;
-  if (!szl::gb_to_utf8(gb, out)) throw std::runtime_error("not GB 2312");
+  if (!gb2312::to_utf8(gb, out)) throw std::runtime_error("not GB 2312");
   return out;
 }
 
 std::string gb(const std::string& utf8) {
   std::string out;
-  if (!szl::utf8_to_gb(utf8, out)) throw std::runtime_error("not GB 2312: " + utf8);
+  if (!gb2312::from_utf8(utf8, out)) throw std::runtime_error("not GB 2312: " + utf8);
   return out;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "clearbox.h"
+#include "gb2312.h"
 #include "ime_drivers.h"
 #include "szlfile.h"
 #include "szlv.h"
@@ -33,7 +34,7 @@ constexpr int kEnginePage = 10;  // candidates on a page of the Rime schema and 
 
 std::string utf8(const std::string& gb) {
   std::string out;
-  if (!szl::gb_to_utf8(gb, out)) ADD_FAILURE() << "not GB 2312";
+  if (!gb2312::to_utf8(gb, out)) ADD_FAILURE() << "not GB 2312";
   return out;
 }
 

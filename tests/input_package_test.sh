@@ -2,8 +2,7 @@
 # The package zelvan-input as `make deb` packs it:
 #   input_package_test.sh SOURCE BUILD SCRATCH
 # its fields, exactly the four input-method files where Rime and fcitx5 look
-# (the bytes the build wrote) and Rime's compiled ones, the documentation,
-# and lintian.
+# (the bytes the build wrote), the documentation, and lintian.
 set -euo pipefail
 src=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
@@ -30,8 +29,6 @@ dpkg-deb -x "$deb" "$scratch/root"
 listed=$(cd "$scratch/root" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
 want="./usr/share/doc/zelvan-input/changelog.gz ./usr/share/doc/zelvan-input/copyright \
 ./usr/share/fcitx5/inputmethod/zelvan.conf ./usr/share/fcitx5/table/zelvan.main.dict \
-./usr/share/rime-data/build/zelvan.prism.bin ./usr/share/rime-data/build/zelvan.reverse.bin \
-./usr/share/rime-data/build/zelvan.schema.yaml ./usr/share/rime-data/build/zelvan.table.bin \
 ./usr/share/rime-data/zelvan.dict.yaml ./usr/share/rime-data/zelvan.schema.yaml "
 [ "$listed" = "$want" ] || fail "the package holds: $listed"
 while read -r built installed; do

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "gb2312.h"
 #include "input.h"
 #include "szlfile.h"
 #include "zlv_file.h"
@@ -96,7 +97,7 @@ bool write_whole(const fs::path& path, const std::string& bytes, std::string& er
 bool utf8_texts(const std::vector<szl::Entry>& entries, std::vector<std::string>& out, std::string& error) {
   for (const szl::Entry& e : entries) {
     std::string u;
-    if (!szl::gb_to_utf8(e.text, u)) {
+    if (!gb2312::to_utf8(e.text, u)) {
       error = "entry '" + e.code + "': text is not GB 2312";
       return false;
     }

@@ -31,8 +31,5 @@ std::vector<uint8_t> build_dat(const std::vector<Entry>& entries);
 // Why the tutor could not load `dat` as built (a section of 65532 bytes or
 // more), or "".
 std::string oversized_section(const std::vector<uint8_t>& dat);
-// UTF-8 <-> GB 2312 for whole strings; false when a character has no mapping.
-bool utf8_to_gb(const std::string& in, std::string& out);
-bool gb_to_utf8(const std::string& in, std::string& out);
 
 }  // namespace szl

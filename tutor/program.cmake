@@ -4,13 +4,17 @@
 set(ZLV_TUTOR_DIR ${CMAKE_CURRENT_LIST_DIR})
 file(STRINGS ${ZLV_TUTOR_DIR}/../VERSION ZLV_VERSION LIMIT_COUNT 1)
 
+# What the program shares with the tools: the code-table file's layout
+# (zlv_file.h) and the GB 2312 converter. Includes nothing.
+set(ZLV_COMMON_SOURCES common/gb2312.cpp)
 # The program's modules, over "platform/..." headers.
 set(ZLV_CORE_SOURCES
-  clearbox.cpp face.cpp gen_menu.cpp getkey.cpp hanzi.cpp menu.cpp practice.cpp reader.cpp
-  screen.cpp set.cpp sound.cpp szlv.cpp testfree.cpp testzlv.cpp user.cpp window.cpp zlv_tabl.cpp)
+  clearbox.cpp command_line.cpp face.cpp gen_menu.cpp getkey.cpp hanzi.cpp menu.cpp practice.cpp progress.cpp
+  reader.cpp record.cpp report.cpp screen.cpp set.cpp sound.cpp szlv.cpp testfree.cpp testzlv.cpp user.cpp weak.cpp
+  window.cpp zlv_tabl.cpp)
 # main.
 set(ZLV_MAIN_SOURCES testmain.cpp)
-# The emulated machine; it includes nothing of tutor/.
+# The emulated machine; it includes nothing of tutor/ but common/.
 set(ZLV_PLATFORM_SOURCES
   platform/bgi.cpp platform/display.cpp platform/dos.cpp platform/headless_host.cpp platform/host.cpp)
 # Screenshots (libpng); the browser has none.
@@ -42,11 +46,12 @@ function(zlv_gb_copies out)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${ZLV_TUTOR_DIR} ${ZLV_TUTOR_DIR}/*.h)
   set(copies)
   foreach(f ${A_SOURCES} ${headers})
+    get_filename_component(dir ${A_DIR}/${f} DIRECTORY)
+    file(MAKE_DIRECTORY ${dir})
     add_custom_command(OUTPUT ${A_DIR}/${f}
       COMMAND Python3::Interpreter ${script} ${ZLV_TUTOR_DIR}/${f} ${A_DIR}/${f}
       DEPENDS ${ZLV_TUTOR_DIR}/${f} ${script} VERBATIM)
     list(APPEND copies ${A_DIR}/${f})
   endforeach()
-  file(MAKE_DIRECTORY ${A_DIR}/platform)
   set(${out} ${copies} PARENT_SCOPE)
 endfunction()

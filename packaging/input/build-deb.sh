@@ -8,26 +8,10 @@ set -euo pipefail
 input=$1 pkg=$2 copyright=$3 out=$4
 here=$(cd "$(dirname "$0")" && pwd)
 stage=${out%.deb}.stage
-rm -rf "$stage" "$stage.rime"
+rm -rf "$stage"
 doc=$stage/usr/share/doc/zelvan-input
-install -D -p -m644 "$input/rime/zelvan.schema.yaml" "$stage/usr/share/rime-data/zelvan.schema.yaml"
-install -D -p -m644 "$input/rime/zelvan.dict.yaml" "$stage/usr/share/rime-data/zelvan.dict.yaml"
-# Rime's compiled schema and dictionary beside the sources, as Debian's
-# rime-data packages ship theirs: a user's deployment takes them as they are
-# while the sources and rime-prelude's defaults carry the times recorded
-# in them (dpkg keeps a file's time), and compiles the table again otherwise.
-mkdir -p "$stage.rime/shared"
-cp -p "$input/rime/zelvan.schema.yaml" "$input/rime/zelvan.dict.yaml" "$stage.rime/shared/"
-for f in default punctuation key_bindings symbols; do
-  [ ! -f "/usr/share/rime-data/$f.yaml" ] || cp -p "/usr/share/rime-data/$f.yaml" "$stage.rime/shared/"
-done
-rime_deployer --compile "$input/rime/zelvan.schema.yaml" "$stage.rime/user" "$stage.rime/shared" \
-  >"$stage.rime/log" 2>&1 || { cat "$stage.rime/log" >&2; exit 1; }
-install -d -m755 "$stage/usr/share/rime-data/build"
-for f in zelvan.schema.yaml zelvan.prism.bin zelvan.reverse.bin zelvan.table.bin; do
-  install -p -m644 "$stage.rime/user/build/$f" "$stage/usr/share/rime-data/build/$f"
-done
-rm -rf "$stage.rime"
+install -D -m644 "$input/rime/zelvan.schema.yaml" "$stage/usr/share/rime-data/zelvan.schema.yaml"
+install -D -m644 "$input/rime/zelvan.dict.yaml" "$stage/usr/share/rime-data/zelvan.dict.yaml"
 install -D -m644 "$input/fcitx5/inputmethod/zelvan.conf" "$stage/usr/share/fcitx5/inputmethod/zelvan.conf"
 install -D -m644 "$input/fcitx5/table/zelvan.main.dict" "$stage/usr/share/fcitx5/table/zelvan.main.dict"
 install -d -m755 "$doc"
