@@ -271,11 +271,11 @@ struct Fcitx5Table::State {
     }
     const std::string str = chr ? fcitx::Key::keySymToUTF8(k.sym()) : "";
     if (chr && ctx->isValidInput(chr)) {
-      ctx->setAutoSelectIndex(has_list ? page * page_size : 0);
       size_t from = ctx->selectedSize();
       ctx->type(str);
       commit_after(from);
-      bool no_start = !ctx->dict().hasMatchingWords(ctx->currentCode()) &&
+      // a letter with no candidates of its own starts no code
+      bool no_start = ctx->candidates().empty() &&
                       (commit_after_select ? ctx->currentCode() == str : ctx->userInput() == str);
       if (!no_start) {
         update_ui();
@@ -299,7 +299,7 @@ struct Fcitx5Table::State {
         update_ui();
         return true;
       } else if (!ctx->selected() && k.check(FcitxKey_space)) {
-        if (!auto_select_candidate()) commit_buffer(true);
+        auto_select_candidate();
         update_ui();
         return true;
       }

@@ -1,6 +1,7 @@
 // The desktop input methods driven through their engines' own libraries:
 // Rime (librime) and fcitx5's table engine (libime's table dictionary and
-// context, keyed as fcitx5's table addon keys them). Texts are UTF-8.
+// context, keyed as the table addon of Debian 12's fcitx5 (5.0.16) keys
+// them). Texts are UTF-8.
 //
 // Key scripts are written as Rime writes key sequences: a printable
 // character stands for its key, and {space}, {BackSpace}, {Return},
@@ -50,7 +51,7 @@ class Rime {
 // options of DIR/inputmethod/NAME.conf applied as fcitx5 applies them, its
 // dictionary (File=, under DIR) loaded with libime, and keys handled as the
 // table addon's key handler does for letters, Space, digits, page keys,
-// Backspace, Enter and Esc.
+// Backspace, Enter and Esc (checked against fcitx5 itself over D-Bus).
 class Fcitx5Table {
  public:
   Fcitx5Table(const std::string& data_dir, const std::string& name);

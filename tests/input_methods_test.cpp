@@ -287,13 +287,18 @@ TEST_F(InputMethods, KeysComposeAsInTheTutor) {
       break;
     }
   }
-  for (const std::string* code : {&none4, &none2, &phrase_first})
+  // the first symbol on a, the first of its code
+  std::string symbol;
+  for (const auto& [code, list] : t.texts)
+    if (code[0] == 'a' && code.size() > 1 && symbol.empty()) symbol = code;
+  for (const std::string* code : {&none4, &none2, &phrase_first, &symbol})
     ASSERT_FALSE(code->empty()) << "the table lacks a code of a kind the cases need";
 
   const std::string kEsc = "Esc drops the code in a desktop input method; the tutor hands Esc to its screen and keeps the code";
   const std::string kEnterFcitx = "fcitx5's table commits the typed letters on Enter (the tutor drops them)";
   const std::string kNotOnPage = "the engines take a digit that names no candidate (the tutor hands it on)";
-  const std::string kNoHit = "fcitx5's table commits the typed letters on Space when there is no candidate";
+  const std::string kNoHit = "fcitx5's table takes Space on a code without candidates (the tutor hands it on)";
+  const std::string kNoA = "fcitx5's table starts a code only with a letter that has candidates of its own; no code is a lone a";
   const std::string kOtherKey = "fcitx5's table commits the first candidate before a key it does not use";
   const std::string kCommaFirst = "fcitx5's table lets \",\" on the first page through, after committing the first candidate";
   const std::string kPhrases = "the engines' wildcard matches phrases too (the tutor's only characters)";
@@ -322,6 +327,7 @@ TEST_F(InputMethods, KeysComposeAsInTheTutor) {
       {"Space on a code without candidates", none2 + "{space}", "", kNoHit},
       {"an upper-case letter while composing", lone2 + "A{space}", "", kOtherKey},
       {"\",\" on the first page", many + ",{space}", "", kCommaFirst},
+      {"a symbol on a", symbol + "{space}", "", kNoA},
       {"a wildcard first", "/" + lone2.substr(1) + "{space}", "", ""},
       {"a wildcard after the first letter", lone2.substr(0, 1) + "/3", "", ""},
       {"a wildcard over codes of phrases", phrase_first + "{space}", kPhrases, kPhrases},
