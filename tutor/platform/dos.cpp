@@ -261,7 +261,7 @@ void console_put(platform::Machine& m, unsigned char ch) {
     uint8_t g = m.console_font[ch * 16 + r];
     for (int b = 0; b < 8; ++b) d.set_pixel_all_planes(x + b, y + r, (g & (0x80 >> b)) ? 15 : 0);
   }
-  if (m.keep_text) m.cells.put(y, platform::TextCell{x, 8, 16, 15, 0, 1, {ch}});
+  d.text().note(y, platform::TextCell{x, 8, 16, 15, 0, 1, {ch}});
   ++m.console_col;
 }
 
