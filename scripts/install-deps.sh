@@ -22,10 +22,10 @@ pkgs=(build-essential cmake pkg-config libsdl2-dev libpng-dev libsqlite3-dev uni
       libgtest-dev libgmock-dev googletest libbenchmark-dev locales)
 # The input methods for Rime and fcitx5: libime_tabledict compiles the fcitx5
 # table; the tests type through librime (over rime-prelude's defaults, as a
-# user's Rime has them) and libime, on characters and phrases ranked by
-# jieba's word list.
+# user's Rime has them), libime, and fcitx5 itself over D-Bus (sd-bus), on
+# characters and phrases ranked by jieba's word list.
 pkgs+=(libime-bin rime-prelude librime-dev libimetable-dev libimecore-dev libfcitx5utils-dev
-       libboost-dev python3-jieba)
+       libboost-dev libsystemd-dev python3-jieba)
 if [ "$mode" = test ] || [ "$mode" = deb ]; then
   pkgs+=(mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix)
   pkgs+=(dpkg-dev file)   # CPack's Debian generator: dpkg-shlibdeps and file
@@ -34,6 +34,7 @@ if [ "$mode" = test ]; then
   pkgs+=(wine wine64 xauth)
   pkgs+=(desktop-file-utils lintian)   # the install and package checks
   pkgs+=(chromium)                     # the browser tests
+  pkgs+=(fcitx5 fcitx5-table dbus-daemon)   # fcitx5 itself beside its table's model
   # npm comes with node; Debian's is taken only where there is none.
   command -v npm >/dev/null || pkgs+=(npm)
 fi

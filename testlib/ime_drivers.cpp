@@ -1,11 +1,19 @@
 #include "ime_drivers.h"
 
+#include <fcntl.h>
 #include <rime_api.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include <fcitx-utils/key.h>
 #include <fcitx-utils/keysym.h>
@@ -16,6 +24,8 @@
 #include <libime/table/tableoptions.h>
 
 namespace fs = std::filesystem;
+
+extern char** environ;
 
 namespace ime {
 
@@ -385,6 +395,222 @@ std::string Fcitx5Table::type(const std::string& script) {
   }
   std::string out = s_->out;
   s_->out.clear();
+  return out;
+}
+
+// ---- fcitx5 itself ----
+
+namespace {
+
+bool on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (size_t at = 0, end; at <= dirs.size(); at = end + 1) {
+    end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    if (access((dirs.substr(at, end - at) + "/" + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// Starts `argv` with `env`, its output to `log` (or standard output to
+// `out_fd`); the process id.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log,
+            int out_fd = -1) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (out_fd >= 0) posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
+  else posix_spawn_file_actions_adddup2(&fa, 2, 1);
+  std::vector<char*> a, e;
+  for (const std::string& x : argv) a.push_back(const_cast<char*>(x.c_str()));
+  for (const std::string& x : env) e.push_back(const_cast<char*>(x.c_str()));
+  a.push_back(nullptr);
+  e.push_back(nullptr);
+  pid_t pid;
+  int err = posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), e.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (err) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(err));
+  return pid;
+}
+
+// Ends a process this driver started, by its id, within a few seconds.
+void stop(pid_t pid) {
+  if (pid <= 0) return;
+  for (int i = 0; i < 60; i++, std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+std::string env_of(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(name) + "=" + v : "";
+}
+
+}  // namespace
+
+struct Fcitx5Process::Bus {
+  sd_bus* bus = nullptr;
+  std::string ic, commits, log;
+  ~Bus() {
+    if (bus) sd_bus_flush_close_unref(bus);
+  }
+  void fail(const std::string& what, const sd_bus_error& e) const {
+    std::ifstream in(log);
+    std::string tail((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (tail.size() > 2000) tail = tail.substr(tail.size() - 2000);
+    throw std::runtime_error("fcitx5: " + what + ": " + (e.message ? e.message : "failed") + "\n" + tail);
+  }
+  // A call; its reply, or null with `e` set.
+  template <class... A>
+  sd_bus_message* call(sd_bus_error& e, const char* dest, const char* path, const char* iface, const char* method,
+                       const char* sig, A... args) {
+    sd_bus_message* reply = nullptr;
+    if (sd_bus_call_method(bus, dest, path, iface, method, &e, &reply, sig, args...) < 0) return nullptr;
+    return reply;
+  }
+  template <class... A>
+  void must(const char* path, const char* iface, const char* method, const char* sig, A... args) {
+    sd_bus_error e = SD_BUS_ERROR_NULL;
+    sd_bus_message* r = call(e, "org.fcitx.Fcitx5", path, iface, method, sig, args...);
+    if (!r) fail(method, e);
+    sd_bus_message_unref(r);
+    sd_bus_error_free(&e);
+  }
+  void drain() {
+    while (sd_bus_process(bus, nullptr) > 0) {
+    }
+  }
+  static int on_commit(sd_bus_message* m, void* self, sd_bus_error*) {
+    const char* text = nullptr;
+    if (sd_bus_message_read(m, "s", &text) >= 0 && text) static_cast<Bus*>(self)->commits += text;
+    return 0;
+  }
+};
+
+bool Fcitx5Process::available() {
+  return on_path("fcitx5") && on_path("dbus-daemon") && fs::exists("/usr/share/fcitx5/addon/table.conf") &&
+         fs::exists("/usr/share/fcitx5/addon/dbusfrontend.conf");
+}
+
+Fcitx5Process::Fcitx5Process(const std::string& data_dir, const std::string& name, const std::string& scratch)
+    : bus_(std::make_unique<Bus>()) {
+  try {
+    start(data_dir, name, scratch);
+  } catch (...) {
+    shutdown();
+    throw;
+  }
+}
+
+void Fcitx5Process::start(const std::string& data_dir, const std::string& name, const std::string& scratch) {
+  const fs::path home = fs::absolute(scratch) / "home";
+  fs::remove_all(home);
+  fs::create_directories(home / ".local/share");
+  fs::create_directories(home / ".config/fcitx5");
+  fs::create_directories(home / "run");
+  fs::permissions(home / "run", fs::perms::owner_all);
+  fs::create_directory_symlink(fs::absolute(data_dir), home / ".local/share/fcitx5");
+  std::ofstream(home / ".config/fcitx5/profile")
+      << "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=" << name
+      << "\n\n[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n[Groups/0/Items/1]\nName=" << name
+      << "\nLayout=\n\n[GroupOrder]\n0=Default\n";
+  bus_->log = (fs::absolute(scratch) / "fcitx5.log").string();
+
+  // A bus of its own: dbus-daemon prints its address on a pipe.
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> env = {"HOME=" + home.string(), env_of("PATH"), "LANG=C.UTF-8"};
+  dbus_pid_ = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1",
+                     "--address=unix:path=" + (home / "bus").string()},
+                    env, bus_->log, fds[1]);
+  close(fds[1]);
+  std::string address;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') address += c;
+  close(fds[0]);
+  if (address.empty()) bus_->fail("dbus-daemon printed no address", SD_BUS_ERROR_NULL);
+
+  env.insert(env.end(), {"XDG_DATA_HOME=" + (home / ".local/share").string(),
+                         "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                         "XDG_CACHE_HOME=" + (home / ".cache").string(), "XDG_RUNTIME_DIR=" + (home / "run").string(),
+                         "DBUS_SESSION_BUS_ADDRESS=" + address});
+  // no display: the front ends of X and Wayland stay out
+  fcitx5_pid_ = spawn({"fcitx5", "--disable=xcb,xim,wayland,waylandim,classicui,kimpanel,notificationitem"}, env,
+                      bus_->log);
+
+  if (sd_bus_new(&bus_->bus) < 0 || sd_bus_set_address(bus_->bus, address.c_str()) < 0 ||
+      sd_bus_set_bus_client(bus_->bus, 1) < 0 || sd_bus_start(bus_->bus) < 0)
+    bus_->fail("cannot connect to its bus", SD_BUS_ERROR_NULL);
+  // Its front end answers once its addons are loaded.
+  sd_bus_error e = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  for (int i = 0; i < 200 && !reply; i++) {
+    sd_bus_error_free(&e);
+    int owned = 0;
+    if (sd_bus_message* r = bus_->call(e, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                       "NameHasOwner", "s", "org.fcitx.Fcitx5")) {
+      sd_bus_message_read(r, "b", &owned);
+      sd_bus_message_unref(r);
+    }
+    if (owned)
+      reply = bus_->call(e, "org.fcitx.Fcitx5", "/org/freedesktop/portal/inputmethod", "org.fcitx.Fcitx.InputMethod1",
+                         "CreateInputContext", "a(ss)", 1, "program", "zelvan-tests");
+    if (!reply) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!reply) bus_->fail("no input context", e);
+  const char* ic = nullptr;
+  sd_bus_message_read(reply, "o", &ic);
+  bus_->ic = ic ? ic : "";
+  sd_bus_message_unref(reply);
+  sd_bus_error_free(&e);
+  const char* ic_iface = "org.fcitx.Fcitx.InputContext1";
+  if (sd_bus_match_signal(bus_->bus, nullptr, nullptr, bus_->ic.c_str(), ic_iface, "CommitString", Bus::on_commit,
+                          bus_.get()) < 0)
+    bus_->fail("cannot watch its commits", SD_BUS_ERROR_NULL);
+  bus_->must(bus_->ic.c_str(), ic_iface, "SetCapability", "t", uint64_t(0));
+  bus_->must(bus_->ic.c_str(), ic_iface, "FocusIn", "");
+  bus_->must("/controller", "org.fcitx.Fcitx.Controller1", "SetCurrentIM", "s", name.c_str());
+}
+
+Fcitx5Process::~Fcitx5Process() { shutdown(); }
+
+void Fcitx5Process::shutdown() {
+  if (bus_->bus && fcitx5_pid_ > 0) {
+    sd_bus_error e = SD_BUS_ERROR_NULL;
+    if (sd_bus_message* r = bus_->call(e, "org.fcitx.Fcitx5", "/controller", "org.fcitx.Fcitx.Controller1", "Exit", ""))
+      sd_bus_message_unref(r);
+    sd_bus_error_free(&e);
+  }
+  stop(fcitx5_pid_);
+  if (dbus_pid_ > 0) kill(dbus_pid_, SIGTERM);
+  stop(dbus_pid_);
+  fcitx5_pid_ = dbus_pid_ = -1;
+}
+
+std::string Fcitx5Process::type(const std::string& script) {
+  const char* ic_iface = "org.fcitx.Fcitx.InputContext1";
+  bus_->must(bus_->ic.c_str(), ic_iface, "Reset", "");
+  bus_->drain();
+  bus_->commits.clear();
+  std::string out;
+  for (const std::string& key : split_keys(script)) {
+    uint32_t sym = uint32_t(rime_keycode(key));  // X key symbols both
+    sd_bus_error e = SD_BUS_ERROR_NULL;
+    sd_bus_message* r = bus_->call(e, "org.fcitx.Fcitx5", bus_->ic.c_str(), ic_iface, "ProcessKeyEvent", "uuubu", sym,
+                                   0u, 0u, 0, 0u);
+    if (!r) bus_->fail("ProcessKeyEvent", e);
+    int taken = 0;
+    sd_bus_message_read(r, "b", &taken);
+    sd_bus_message_unref(r);
+    bus_->must(bus_->ic.c_str(), ic_iface, "ProcessKeyEvent", "uuubu", sym, 0u, 0u, 1, 0u);
+    bus_->drain();
+    out += bus_->commits;
+    bus_->commits.clear();
+    if (!taken) out += "{" + key_name(key) + "}";
+  }
   return out;
 }
 

@@ -74,4 +74,28 @@ class Fcitx5Table {
   double load_seconds_ = 0;
 };
 
+// fcitx5 itself, on a D-Bus session bus of its own, with DATA_DIR as the
+// user's fcitx5 data folder (so its input methods beside the system's) and
+// the input method NAME on: key scripts typed into an input context of its
+// D-Bus front end. Keeps its scratch files (home, logs) under SCRATCH.
+class Fcitx5Process {
+ public:
+  // False when fcitx5 or dbus-daemon is not installed.
+  static bool available();
+  Fcitx5Process(const std::string& data_dir, const std::string& name, const std::string& scratch);
+  ~Fcitx5Process();
+  Fcitx5Process(const Fcitx5Process&) = delete;
+  Fcitx5Process& operator=(const Fcitx5Process&) = delete;
+
+  // Key by key from an empty composition: the outcome.
+  std::string type(const std::string& script);
+
+ private:
+  void start(const std::string& data_dir, const std::string& name, const std::string& scratch);
+  void shutdown();
+  struct Bus;
+  std::unique_ptr<Bus> bus_;
+  int dbus_pid_ = -1, fcitx5_pid_ = -1;
+};
+
 }  // namespace ime

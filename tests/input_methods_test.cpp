@@ -171,6 +171,94 @@ std::vector<std::string> most_frequent(const Table& table, bool phrases, size_t 
   return out;
 }
 
+// Key cases on codes of each kind found in the table: what the keys show,
+// and why Rime and fcitx5 differ from the tutor there ("" where they do not).
+struct Case {
+  std::string what, keys, rime_differs, fcitx5_differs;
+};
+
+void key_cases(const Table& t, Tutor* tutor, std::vector<Case>& cases) {
+  // a key with more than a page of elements, all single characters
+  std::string many = t.find([&](auto& c, auto& l) { return c.size() == 1 && l.size() > size_t(kEnginePage) && t.all_chars(c); });
+  // a code to choose from: two or three letters if the table has one, else one
+  std::string choice;
+  for (const auto& [c, l] : t.texts)
+    if (c[0] != 'a' && c.size() >= 2 && c.size() <= 3 && l.size() >= 3 && t.all_chars(c) && choice.empty()) choice = c;
+  if (choice.empty()) choice = many;
+  std::string lone2 = t.find([](auto& c, auto& l) { return c.size() == 2 && l.size() == 1; });
+  std::string lone4 = t.find([](auto& c, auto& l) { return c.size() == 4 && l.size() == 1; });
+  std::string several4 = t.find([](auto& c, auto& l) { return c.size() == 4 && l.size() >= 2; });
+  for (const std::string* code : {&many, &lone2, &lone4, &several4})
+    ASSERT_FALSE(code->empty()) << "the table lacks a code of a kind the cases need";
+  std::string none4, none2;
+  for (char c = 'a'; c <= 'z' && none4.empty(); c++)
+    if (!t.count(lone4.substr(0, 3) + c)) none4 = lone4.substr(0, 3) + c;
+  for (char c = 'a'; c <= 'z' && none2.empty(); c++)
+    if (!t.count(lone2.substr(0, 1) + c)) none2 = lone2.substr(0, 1) + c;
+  // a code whose first page in the tutor holds fewer than ten of its candidates
+  std::string narrow = t.find([&](auto& c, auto& l) {
+    if (l.size() <= size_t(kEnginePage)) return false;
+    auto [shown, all] = tutor->first_page(c);
+    return shown < kEnginePage && all > shown + 1;
+  });
+  // a wildcard pattern under which a phrase comes before any character
+  std::string phrase_first;
+  for (const auto& [code, list] : t.texts) {
+    if (code.size() != 4 || code[0] == 'a' || list[0].size() == 2) continue;
+    std::string prefix = code.substr(0, 3);
+    auto first = t.texts.lower_bound(prefix + "a");
+    if (first != t.texts.end() && first->first.compare(0, 3, prefix) == 0 && first->second[0].size() > 2) {
+      phrase_first = prefix + "/";
+      break;
+    }
+  }
+  // the first symbol on a, the first of its code
+  std::string symbol;
+  for (const auto& [code, list] : t.texts)
+    if (code[0] == 'a' && code.size() > 1 && symbol.empty()) symbol = code;
+  for (const std::string* code : {&none4, &none2, &phrase_first, &symbol})
+    ASSERT_FALSE(code->empty()) << "the table lacks a code of a kind the cases need";
+
+  const std::string kEsc = "Esc drops the code in a desktop input method; the tutor hands Esc to its screen and keeps the code";
+  const std::string kEnterFcitx = "fcitx5's table commits the typed letters on Enter (the tutor drops them)";
+  const std::string kNotOnPage = "the engines take a digit that names no candidate (the tutor hands it on)";
+  const std::string kNoHit = "fcitx5's table takes Space on a code without candidates (the tutor hands it on)";
+  const std::string kNoA = "fcitx5's table starts a code only with a letter that has candidates of its own; no code is a lone a";
+  const std::string kOtherKey = "fcitx5's table commits the first candidate before a key it does not use";
+  const std::string kCommaFirst = "fcitx5's table lets \",\" on the first page through, after committing the first candidate";
+  const std::string kPhrases = "the engines' wildcard matches phrases too (the tutor's only characters)";
+  const std::string kAlone = "fcitx5's wildcard alone matches every one-letter code (the tutor's matches nothing)";
+  const std::string kPages = "pages of the tutor hold as many candidates as fit in 50 columns, the engines' ten";
+  cases = {
+      {"Space takes the first candidate", choice + "{space}", "", ""},
+      {"a digit takes its candidate", choice + "3", "", ""},
+      {"0 takes the tenth", many + "0", "", ""},
+      {"\".\" turns to the next page", many + ".2", "", ""},
+      {"\",\" turns back", many + ".,{space}", "", ""},
+      {"Space takes the first of the page shown", many + ".{space}", "", ""},
+      {"a fourth letter that leaves one candidate commits it", lone4, "", ""},
+      {"a letter after four commits the first and starts a new code", several4 + lone2 + "{space}", "", ""},
+      {"a letter after four without candidates starts a new code", none4 + lone2 + "{space}", "", ""},
+      {"codes in a row", choice + "2" + lone4 + many + "{space}" + several4 + "{space}" + lone2 + "{space}", "", ""},
+      {"Backspace takes back a letter", lone2 + "{BackSpace}{space}", "", ""},
+      {"Backspace without a code reaches the program", many + "{BackSpace}{BackSpace}", "", ""},
+      {"Enter drops the code", lone2 + "{Return}{space}", "", kEnterFcitx},
+      {"Esc while composing", lone2 + "{Escape}{space}", kEsc, kEsc},
+      {"a digit without a code reaches the program", "1", "", ""},
+      {"a digit that names no candidate", lone2 + "2{space}", kNotOnPage, kNotOnPage},
+      {"Space on a code without candidates", none2 + "{space}", "", kNoHit},
+      {"an upper-case letter while composing", lone2 + "A{space}", "", kOtherKey},
+      {"\",\" on the first page", many + ",{space}", "", kCommaFirst},
+      {"a symbol on a", symbol + "{space}", "", kNoA},
+      {"a wildcard first", "/" + lone2.substr(1) + "{space}", "", ""},
+      {"a wildcard after the first letter", lone2.substr(0, 1) + "/3", "", ""},
+      {"a wildcard over codes of phrases", phrase_first + "{space}", kPhrases, kPhrases},
+      {"a wildcard alone", "/{space}", "", kAlone},
+  };
+  // Only a table with such a code shows the pages' difference.
+  if (!narrow.empty()) cases.push_back({"a page narrower than ten", narrow + ".{space}", kPages, kPages});
+}
+
 // One process holds the tutor's composer, the Rime engine (deployed into
 // a scratch user folder) and the fcitx5 table.
 class InputMethods : public ::testing::Test {
@@ -247,94 +335,12 @@ TEST_F(InputMethods, FrequentPhrasesTypeAsInTheTutor) {
   std::cout << "2000 phrases: Rime differs on " << rime_diffs << ", fcitx5 on " << fcitx5_diffs << "\n";
 }
 
-// Key cases on codes of each kind found in the table. An engine's outcome
-// equals the tutor's unless the case names why that engine differs; a
-// named difference that no longer shows fails as well, so the list stays
-// true.
+// An engine's outcome equals the tutor's unless the case names why that
+// engine differs; a named difference that no longer shows fails as well, so
+// the list stays true.
 TEST_F(InputMethods, KeysComposeAsInTheTutor) {
-  const Table& t = *table;
-  // a key with more than a page of elements, all single characters
-  std::string many = t.find([&](auto& c, auto& l) { return c.size() == 1 && l.size() > size_t(kEnginePage) && t.all_chars(c); });
-  // a code to choose from: two or three letters if the table has one, else one
-  std::string choice;
-  for (const auto& [c, l] : t.texts)
-    if (c[0] != 'a' && c.size() >= 2 && c.size() <= 3 && l.size() >= 3 && t.all_chars(c) && choice.empty()) choice = c;
-  if (choice.empty()) choice = many;
-  std::string lone2 = t.find([](auto& c, auto& l) { return c.size() == 2 && l.size() == 1; });
-  std::string lone4 = t.find([](auto& c, auto& l) { return c.size() == 4 && l.size() == 1; });
-  std::string several4 = t.find([](auto& c, auto& l) { return c.size() == 4 && l.size() >= 2; });
-  for (const std::string* code : {&many, &lone2, &lone4, &several4})
-    ASSERT_FALSE(code->empty()) << "the table lacks a code of a kind the cases need";
-  std::string none4, none2;
-  for (char c = 'a'; c <= 'z' && none4.empty(); c++)
-    if (!t.count(lone4.substr(0, 3) + c)) none4 = lone4.substr(0, 3) + c;
-  for (char c = 'a'; c <= 'z' && none2.empty(); c++)
-    if (!t.count(lone2.substr(0, 1) + c)) none2 = lone2.substr(0, 1) + c;
-  // a code whose first page in the tutor holds fewer than ten of its candidates
-  std::string narrow = t.find([&](auto& c, auto& l) {
-    if (l.size() <= size_t(kEnginePage)) return false;
-    auto [shown, all] = tutor->first_page(c);
-    return shown < kEnginePage && all > shown + 1;
-  });
-  // a wildcard pattern under which a phrase comes before any character
-  std::string phrase_first;
-  for (const auto& [code, list] : t.texts) {
-    if (code.size() != 4 || code[0] == 'a' || list[0].size() == 2) continue;
-    std::string prefix = code.substr(0, 3);
-    auto first = t.texts.lower_bound(prefix + "a");
-    if (first != t.texts.end() && first->first.compare(0, 3, prefix) == 0 && first->second[0].size() > 2) {
-      phrase_first = prefix + "/";
-      break;
-    }
-  }
-  // the first symbol on a, the first of its code
-  std::string symbol;
-  for (const auto& [code, list] : t.texts)
-    if (code[0] == 'a' && code.size() > 1 && symbol.empty()) symbol = code;
-  for (const std::string* code : {&none4, &none2, &phrase_first, &symbol})
-    ASSERT_FALSE(code->empty()) << "the table lacks a code of a kind the cases need";
-
-  const std::string kEsc = "Esc drops the code in a desktop input method; the tutor hands Esc to its screen and keeps the code";
-  const std::string kEnterFcitx = "fcitx5's table commits the typed letters on Enter (the tutor drops them)";
-  const std::string kNotOnPage = "the engines take a digit that names no candidate (the tutor hands it on)";
-  const std::string kNoHit = "fcitx5's table takes Space on a code without candidates (the tutor hands it on)";
-  const std::string kNoA = "fcitx5's table starts a code only with a letter that has candidates of its own; no code is a lone a";
-  const std::string kOtherKey = "fcitx5's table commits the first candidate before a key it does not use";
-  const std::string kCommaFirst = "fcitx5's table lets \",\" on the first page through, after committing the first candidate";
-  const std::string kPhrases = "the engines' wildcard matches phrases too (the tutor's only characters)";
-  const std::string kAlone = "fcitx5's wildcard alone matches every one-letter code (the tutor's matches nothing)";
-  const std::string kPages = "pages of the tutor hold as many candidates as fit in 50 columns, the engines' ten";
-  struct Case {
-    std::string what, keys, rime_differs, fcitx5_differs;
-  };
-  std::vector<Case> cases = {
-      {"Space takes the first candidate", choice + "{space}", "", ""},
-      {"a digit takes its candidate", choice + "3", "", ""},
-      {"0 takes the tenth", many + "0", "", ""},
-      {"\".\" turns to the next page", many + ".2", "", ""},
-      {"\",\" turns back", many + ".,{space}", "", ""},
-      {"Space takes the first of the page shown", many + ".{space}", "", ""},
-      {"a fourth letter that leaves one candidate commits it", lone4, "", ""},
-      {"a letter after four commits the first and starts a new code", several4 + lone2 + "{space}", "", ""},
-      {"a letter after four without candidates starts a new code", none4 + lone2 + "{space}", "", ""},
-      {"codes in a row", choice + "2" + lone4 + many + "{space}" + several4 + "{space}" + lone2 + "{space}", "", ""},
-      {"Backspace takes back a letter", lone2 + "{BackSpace}{space}", "", ""},
-      {"Backspace without a code reaches the program", many + "{BackSpace}{BackSpace}", "", ""},
-      {"Enter drops the code", lone2 + "{Return}{space}", "", kEnterFcitx},
-      {"Esc while composing", lone2 + "{Escape}{space}", kEsc, kEsc},
-      {"a digit without a code reaches the program", "1", "", ""},
-      {"a digit that names no candidate", lone2 + "2{space}", kNotOnPage, kNotOnPage},
-      {"Space on a code without candidates", none2 + "{space}", "", kNoHit},
-      {"an upper-case letter while composing", lone2 + "A{space}", "", kOtherKey},
-      {"\",\" on the first page", many + ",{space}", "", kCommaFirst},
-      {"a symbol on a", symbol + "{space}", "", kNoA},
-      {"a wildcard first", "/" + lone2.substr(1) + "{space}", "", ""},
-      {"a wildcard after the first letter", lone2.substr(0, 1) + "/3", "", ""},
-      {"a wildcard over codes of phrases", phrase_first + "{space}", kPhrases, kPhrases},
-      {"a wildcard alone", "/{space}", "", kAlone},
-  };
-  // Only a table with such a code shows the pages' difference.
-  if (!narrow.empty()) cases.push_back({"a page narrower than ten", narrow + ".{space}", kPages, kPages});
+  std::vector<Case> cases;
+  ASSERT_NO_FATAL_FAILURE(key_cases(*table, tutor, cases));
   for (const Case& c : cases) {
     std::string want = tutor->type(c.keys);
     for (auto [engine, got, why] : {std::tuple{"Rime", rime->type("zelvan", c.keys), c.rime_differs},
@@ -348,6 +354,21 @@ TEST_F(InputMethods, KeysComposeAsInTheTutor) {
       }
     }
   }
+}
+
+// The libime model of fcitx5's table engine, beside fcitx5 itself: the key
+// cases and the first frequent characters and phrases, typed into an input
+// context of fcitx5's D-Bus front end with the table as the user's.
+TEST_F(InputMethods, Fcitx5ItselfKeysAsItsModel) {
+  if (!ime::Fcitx5Process::available()) GTEST_SKIP() << "fcitx5, fcitx5-table or dbus-daemon is not installed";
+  std::vector<Case> cases;
+  ASSERT_NO_FATAL_FAILURE(key_cases(*table, tutor, cases));
+  std::vector<std::string> scripts;
+  for (const Case& c : cases) scripts.push_back(c.keys);
+  for (bool phrases : {false, true})
+    for (const std::string& gb : most_frequent(*table, phrases, 100)) scripts.push_back(tutor->keys_for(gb));
+  ime::Fcitx5Process real(ZLV_INPUT_DIR "/fcitx5", "zelvan", zlv_testing::fresh_dir("fcitx5-process"));
+  for (const std::string& keys : scripts) EXPECT_EQ(real.type(keys), fcitx5->type(keys)) << keys;
 }
 
 }  // namespace
