@@ -5,13 +5,13 @@
 #   install-deps.sh deb      also what make deb and make install need: the
 #                            package tools and mingw-w64 (the package always
 #                            holds the Windows installer)
-#   install-deps.sh web      also emscripten, for the browser edition
+#   install-deps.sh web      also emscripten and the SQLite sources, for the
+#                            browser edition
 #   install-deps.sh fuzz     also clang and its sanitizer runtimes (make fuzz)
 #   install-deps.sh bench    also the dictionaries Debian ships that bench_input
 #                            types beside the Zelvan ones (make bench)
 #   install-deps.sh test     all of the above and what the test suite needs
-#                            (wine, lintian, chromium and the browser tests'
-#                            npm packages)
+#                            (wine, lintian, chromium and playwright-core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
@@ -35,11 +35,11 @@ if [ "$mode" = test ]; then
   pkgs+=(desktop-file-utils lintian)   # the install and package checks
   pkgs+=(chromium)                     # the browser tests
   pkgs+=(fcitx5 fcitx5-table dbus-daemon)   # fcitx5 itself beside its table's model
-  # npm comes with node; Debian's is taken only where there is none.
-  command -v npm >/dev/null || pkgs+=(npm)
 fi
 if [ "$mode" = test ] || [ "$mode" = web ]; then
   pkgs+=(emscripten)
+  # npm comes with node; Debian's is taken only where there is none.
+  command -v npm >/dev/null || pkgs+=(npm)
 fi
 if [ "$mode" = test ] || [ "$mode" = fuzz ]; then
   pkgs+=(clang libclang-rt-14-dev python3)
@@ -49,8 +49,13 @@ if [ "$mode" = bench ]; then
 fi
 zlv_install install-deps "${pkgs[@]}"
 
-# playwright-core for the browser tests, as locked; it drives Debian's
-# chromium and downloads no browser of its own.
-if [ "$mode" = test ] && [ ! tests/web/node_modules/.package-lock.json -nt tests/web/package-lock.json ]; then
+# npm packages, as their lockfiles pin them: the SQLite amalgamation the
+# browser edition compiles in (nothing of the package runs), and
+# playwright-core for the browser tests, which drives Debian's chromium and
+# downloads no browser of its own.
+if [ "$mode" = test ] || [ "$mode" = web ]; then
+  zlv_npm_ci install-deps web/sqlite --ignore-scripts
+fi
+if [ "$mode" = test ]; then
   zlv_npm_ci install-deps tests/web
 fi

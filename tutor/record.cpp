@@ -289,12 +289,12 @@ class Db {
   // The schema version of the file, -1 when it is not ours; brings an
   // older record up to date (never a foreign or newer one).
   int Version(int& rc) {
-    rc = SQLITE_OK;
-    int app = Pragma("application_id", rc), version = Pragma("user_version", rc);
-    if (rc != SQLITE_OK) return -1;
-    if (app == kApplicationId) return version;
-    if (app != 0 || version != 0 || Tables(rc) != 0) return -1;
-    return 0;
+    // One read transaction, else another tutor's upgrade committed between
+    // two of the reads makes a half-made record look foreign.
+    const bool own = sqlite3_get_autocommit(db_) && Exec("BEGIN") == SQLITE_OK;
+    int v = ReadVersion(rc);
+    if (own) Exec("COMMIT");
+    return v;
   }
 
   bool Upgrade(int to) {
@@ -314,6 +314,15 @@ class Db {
   }
 
  private:
+  int ReadVersion(int& rc) {
+    rc = SQLITE_OK;
+    int app = Pragma("application_id", rc), version = Pragma("user_version", rc);
+    if (rc != SQLITE_OK) return -1;
+    if (app == kApplicationId) return version;
+    if (app != 0 || version != 0 || Tables(rc) != 0) return -1;
+    return 0;
+  }
+
   int Pragma(const char* name, int& rc) {
     std::string sql = std::string("PRAGMA ") + name;
     sqlite3_stmt* st = nullptr;
