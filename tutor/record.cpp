@@ -259,23 +259,12 @@ class Db {
   // The schema version of the file, -1 when it is not ours; brings an
   // older record up to date (never a foreign or newer one).
   int Version(int& rc) {
-    // One statement, so one snapshot: read apart, another tutor's first
-    // write could land between the ids and the tables.
-    sqlite3_stmt* st = nullptr;
-    int app = 0, version = 0, tables = 0;
-    rc = sqlite3_prepare_v2(db_,
-                            "SELECT (SELECT application_id FROM pragma_application_id),"
-                            " (SELECT user_version FROM pragma_user_version), (SELECT count(*) FROM sqlite_master)",
-                            -1, &st, nullptr);
-    if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
-      app = sqlite3_column_int(st, 0), version = sqlite3_column_int(st, 1), tables = sqlite3_column_int(st, 2);
-      rc = SQLITE_OK;
-    }
-    sqlite3_finalize(st);
-    if (rc != SQLITE_OK) return -1;
-    if (app == kApplicationId) return version;
-    if (app != 0 || version != 0 || tables != 0) return -1;
-    return 0;
+    // One read transaction, else another tutor's upgrade committed between
+    // two of the reads makes a half-made record look foreign.
+    const bool own = sqlite3_get_autocommit(db_) && Exec("BEGIN") == SQLITE_OK;
+    int v = ReadVersion(rc);
+    if (own) Exec("COMMIT");
+    return v;
   }
 
   bool Upgrade(int to) {
@@ -295,6 +284,37 @@ class Db {
   }
 
  private:
+  int ReadVersion(int& rc) {
+    rc = SQLITE_OK;
+    int app = Pragma("application_id", rc), version = Pragma("user_version", rc);
+    if (rc != SQLITE_OK) return -1;
+    if (app == kApplicationId) return version;
+    if (app != 0 || version != 0 || Tables(rc) != 0) return -1;
+    return 0;
+  }
+
+  int Pragma(const char* name, int& rc) {
+    std::string sql = std::string("PRAGMA ") + name;
+    sqlite3_stmt* st = nullptr;
+    int value = 0;
+    rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_step(st);
+      if (rc == SQLITE_ROW) value = sqlite3_column_int(st, 0), rc = SQLITE_OK;
+    }
+    sqlite3_finalize(st);
+    return value;
+  }
+
+  int Tables(int& rc) {
+    sqlite3_stmt* st = nullptr;
+    int n = 0;
+    rc = sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master", -1, &st, nullptr);
+    if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) n = sqlite3_column_int(st, 0), rc = SQLITE_OK;
+    sqlite3_finalize(st);
+    return n;
+  }
+
   // A file we can work on as asked: one of ours brought up to date when
   // writing (a missing or empty one made one of ours), else left alone.
   Trouble Check(bool write) {

@@ -80,6 +80,7 @@ namespace {
 
 volatile sig_atomic_t g_quit = 0;
 void (*g_on_quit)() = nullptr;
+void (*g_on_keep)() = nullptr;
 
 extern "C" void quit_signal(int) { g_quit = 1; }
 
@@ -104,6 +105,8 @@ int host_key(bool take) {
 }
 
 }  // namespace
+
+void on_keep(void (*handler)()) { g_on_keep = handler; }
 
 void on_quit(void (*handler)()) {
   g_on_quit = handler;
@@ -313,5 +316,9 @@ void request_quit() {
 }
 
 bool quit_requested() { return dos::g_quit != 0; }
+
+void keep() {
+  if (dos::g_on_keep) dos::g_on_keep();
+}
 
 }  // namespace platform

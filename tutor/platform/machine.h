@@ -177,6 +177,9 @@ Machine& machine();
 // quit_requested() is true. Safe in a signal handler once a handler is set.
 void request_quit();
 bool quit_requested();
+// A front end that can vanish without notice calls this before it waits:
+// the program's keep handler (dos::on_keep), if it set one.
+void keep();
 // The run ends: the front end's last look (a message on the screen waits
 // for a key there), then the end-of-run files. Does its work once; false when
 // an output the run was asked for could not be written (the exit status is 1 then).
