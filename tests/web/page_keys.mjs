@@ -16,7 +16,8 @@ function loadPage() {
   const context = vm.createContext({
     addEventListener: (type, f) => { (listeners[type] ||= []).push(f); },
     Module: {},
-    document: { activeElement: null },
+    document: { activeElement: null, getElementById: () => null },
+    navigator: {},
     HTMLSelectElement: class {},
     performance: { now: () => 0 },
     setTimeout,
