@@ -24,7 +24,7 @@ deps-deb:
 # (mingw-w64, wine) is found, and what it builds is built. It says only
 # what goes wrong.
 configure:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) >/dev/null
 
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
