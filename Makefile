@@ -7,7 +7,7 @@ PREFIX ?= /usr/local
 # JOBS jobs at once.
 .NOTPARALLEL:
 
-.PHONY: all build configure run web run-web measure-web test bench measure code-table check-code-table deps deps-test deps-deb install deb clean
+.PHONY: all build configure run web run-web measure-web test bench measure code-table check-code-table deps deps-test deps-deb install deb check-input-root clean
 
 all: build
 
@@ -78,6 +78,7 @@ fuzz: build
 	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(FUZZ_JOBS)
 
 bench: build
+	@bash scripts/install-deps.sh bench
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done
 
 # The tutor beside two other typing tutors (installs them and Xvfb).
@@ -99,9 +100,17 @@ check-code-table: build
 install: deps-deb build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# The Debian package, $(BUILD)/zelvan-tutor_VERSION_ARCH.deb.
+# The Debian packages: $(BUILD)/zelvan-tutor_VERSION_ARCH.deb, and the input
+# methods for Rime and fcitx5, $(BUILD)/zelvan-input_VERSION_all.deb.
 deb: deps-deb build
 	cd $(BUILD) && cpack -G DEB
+	cmake --build $(BUILD) --target input_deb
+
+# zelvan-input installed into a fresh Debian 12 root with fcitx5 and with
+# ibus-rime, each listing the input method (needs root, mmdebstrap and the
+# Debian package registry; ROOT, by default a temporary folder, is removed).
+check-input-root: deb
+	@bash scripts/check-input-root.sh $(BUILD) $(ROOT)
 
 clean:
 	rm -rf $(BUILD)

@@ -8,16 +8,24 @@
 #   install-deps.sh web      also emscripten and the SQLite sources, for the
 #                            browser edition
 #   install-deps.sh fuzz     also clang and its sanitizer runtimes (make fuzz)
+#   install-deps.sh bench    also the dictionaries Debian ships that bench_input
+#                            types beside the Zelvan ones (make bench)
 #   install-deps.sh test     all of the above and what the test suite needs
 #                            (wine, lintian, chromium and playwright-core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
 mode=${1:-}
-case $mode in "" | deb | web | fuzz | test) ;; *) echo "usage: install-deps.sh [deb|web|fuzz|test]" >&2; exit 2 ;; esac
+case $mode in "" | deb | web | fuzz | bench | test) ;; *) echo "usage: install-deps.sh [deb|web|fuzz|bench|test]" >&2; exit 2 ;; esac
 
 pkgs=(build-essential cmake pkg-config libsdl2-dev libpng-dev libsqlite3-dev unifont
       libgtest-dev libgmock-dev googletest libbenchmark-dev locales)
+# The input methods for Rime and fcitx5: libime_tabledict compiles the fcitx5
+# table; the tests type through librime (over rime-prelude's defaults, as a
+# user's Rime has them), libime, and fcitx5 itself over D-Bus (sd-bus), on
+# characters and phrases ranked by jieba's word list.
+pkgs+=(libime-bin rime-prelude librime-dev libimetable-dev libimecore-dev libfcitx5utils-dev
+       libboost-dev libsystemd-dev python3-jieba)
 if [ "$mode" = test ] || [ "$mode" = deb ]; then
   pkgs+=(mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix)
   pkgs+=(dpkg-dev file)   # CPack's Debian generator: dpkg-shlibdeps and file
@@ -26,6 +34,7 @@ if [ "$mode" = test ]; then
   pkgs+=(wine wine64 xauth)
   pkgs+=(desktop-file-utils lintian)   # the install and package checks
   pkgs+=(chromium)                     # the browser tests
+  pkgs+=(fcitx5 fcitx5-table dbus-daemon)   # fcitx5 itself beside its table's model
 fi
 if [ "$mode" = test ] || [ "$mode" = web ]; then
   pkgs+=(emscripten)
@@ -34,6 +43,9 @@ if [ "$mode" = test ] || [ "$mode" = web ]; then
 fi
 if [ "$mode" = test ] || [ "$mode" = fuzz ]; then
   pkgs+=(clang libclang-rt-14-dev python3)
+fi
+if [ "$mode" = bench ]; then
+  pkgs+=(librime-data rime-data-cangjie5 rime-data-stroke fcitx5-table-cns11643)
 fi
 zlv_install install-deps "${pkgs[@]}"
 
