@@ -7,12 +7,15 @@ PREFIX ?= /usr/local
 # JOBS jobs at once.
 .NOTPARALLEL:
 
-.PHONY: all build configure run web run-web measure-web test bench measure code-table check-code-table deps deps-test deps-deb install deb check-input-root clean
+.PHONY: all build configure run web run-web measure-web test bench measure code-table check-code-table deps deps-run deps-test deps-deb install deb check-input-root clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
+
+deps-run:
+	@bash scripts/install-deps.sh run
 
 deps-test:
 	@bash scripts/install-deps.sh test
@@ -21,16 +24,19 @@ deps-deb:
 	@bash scripts/install-deps.sh deb
 
 # Every time, after the packages: a compiler installed since the last run
-# (mingw-w64, wine) is found, and what it builds is built. It says only
-# what goes wrong.
+# (mingw-w64, wine) is found, and what it builds is built; a tree make run
+# made without tests and benchmarks gets them. It says only what goes wrong.
 configure:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DBUILD_TESTING=ON -DZLV_BUILD_BENCH=ON >/dev/null
 
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The tutor and its data alone, quietly: the build's output only when it fails.
-run: deps configure
+# The tutor and its data alone, quietly: the build's output only when it
+# fails. A new tree is made without tests and benchmarks, whose libraries
+# make run does not install.
+run: deps-run
+	@cmake -S . -B $(BUILD) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF -DZLV_BUILD_BENCH=OFF) >/dev/null
 	@echo "make run: building the tutor and its data"
 	@cmake --build $(BUILD) -j $(JOBS) --target tutor bundled_data >$(BUILD)/run-build.log 2>&1 || \
 	  { tail -n 40 $(BUILD)/run-build.log; echo "make run: the build failed (all of it in $(BUILD)/run-build.log)"; exit 1; }
