@@ -3,24 +3,43 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 PREFIX ?= /usr/local
+# The steps run in order (packages, configure, build); the build itself runs
+# JOBS jobs at once.
+.NOTPARALLEL:
 
-.PHONY: all build run web run-web measure-web test bench measure code-table check-code-table deps deps-test install deb clean
+.PHONY: all build configure run web run-web measure-web test bench measure code-table check-code-table deps deps-run deps-test deps-deb install deb check-input-root clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
 
+deps-run:
+	@bash scripts/install-deps.sh run
+
 deps-test:
 	@bash scripts/install-deps.sh test
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+deps-deb:
+	@bash scripts/install-deps.sh deb
 
-build: deps $(BUILD)/CMakeCache.txt
+# Every time, after the packages: a compiler installed since the last run
+# (mingw-w64, wine) is found, and what it builds is built; a tree make run
+# made without tests and benchmarks gets them. It says only what goes wrong.
+configure:
+	@cmake -S . -B $(BUILD) -DBUILD_TESTING=ON -DZLV_BUILD_BENCH=ON >/dev/null
+
+build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The tutor and its data alone, quietly: the build's output only when it
+# fails. A new tree is made without tests and benchmarks, whose libraries
+# make run does not install.
+run: deps-run
+	@cmake -S . -B $(BUILD) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF -DZLV_BUILD_BENCH=OFF) >/dev/null
+	@echo "make run: building the tutor and its data"
+	@cmake --build $(BUILD) -j $(JOBS) --target tutor bundled_data >$(BUILD)/run-build.log 2>&1 || \
+	  { tail -n 40 $(BUILD)/run-build.log; echo "make run: the build failed (all of it in $(BUILD)/run-build.log)"; exit 1; }
 	@bash scripts/run-tutor.sh $(BUILD) $(ARGS)
 
 # The browser edition in $(BUILD)/web (emscripten, in its own tree).
@@ -37,7 +56,7 @@ measure-web: web deps-test
 	@cd tests/web && ZLV_BIN_DIR=$(abspath $(BUILD))/bin ZLV_DATA_DIR=$(abspath $(BUILD))/data \
 	  ZLV_WEB_DIR=$(abspath $(BUILD))/web node measure.mjs $(RUNS)
 
-test: deps-test $(BUILD)/CMakeCache.txt
+test: deps-test configure
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
@@ -65,6 +84,7 @@ fuzz: build
 	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(FUZZ_JOBS)
 
 bench: build
+	@bash scripts/install-deps.sh bench
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done
 
 # The tutor beside two other typing tutors (installs them and Xvfb).
@@ -81,13 +101,22 @@ code-table: build
 check-code-table: build
 	@bash scripts/make-code-table.sh $(BUILD) --check
 
-# Installs under PREFIX, staged under DESTDIR when it is set.
-install: build
+# Installs under PREFIX, staged under DESTDIR when it is set. Both install
+# the Windows installer too, so they install mingw-w64 first.
+install: deps-deb build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# The Debian package, $(BUILD)/zelvan-tutor_VERSION_ARCH.deb.
-deb: build
+# The Debian packages: $(BUILD)/zelvan-tutor_VERSION_ARCH.deb, and the input
+# methods for Rime and fcitx5, $(BUILD)/zelvan-input_VERSION_all.deb.
+deb: deps-deb build
 	cd $(BUILD) && cpack -G DEB
+	cmake --build $(BUILD) --target input_deb
+
+# zelvan-input installed into a fresh Debian 12 root with fcitx5 and with
+# ibus-rime, each listing the input method (needs root, mmdebstrap and the
+# Debian package registry; ROOT, by default a temporary folder, is removed).
+check-input-root: deb
+	@bash scripts/check-input-root.sh $(BUILD) $(ROOT)
 
 clean:
 	rm -rf $(BUILD)

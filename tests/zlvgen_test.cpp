@@ -11,6 +11,7 @@
 #include <string>
 
 #include "e2e.h"
+#include "gb2312.h"
 #include "szlfile.h"
 #include "zlv_testing.h"
 #include "zlvgen.h"
@@ -399,7 +400,7 @@ TEST(BundledTable, EveryCodeFollowsTheRules) {
   std::set<std::pair<std::string, std::string>> have;
   for (const auto& e : bundled()) {
     std::string utf8;
-    ASSERT_TRUE(szl::gb_to_utf8(e.text, utf8));
+    ASSERT_TRUE(gb2312::to_utf8(e.text, utf8));
     have.insert({utf8, e.code});
   }
   auto nth = [](const std::vector<int>& st, int i) {

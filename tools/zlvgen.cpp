@@ -3,8 +3,6 @@
 // data or lays out the table.
 #include "zlvgen.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "gb2312.h"
 #include "zlvstrokes.h"
 
 namespace zlvgen {
@@ -114,33 +113,20 @@ bool load_dict(const std::string& path, std::vector<Word>& out, std::string& err
 
 std::vector<std::string> gb2312_hanzi() {
   std::vector<std::string> out;
-  iconv_t cd = iconv_open("UTF-8", "GB2312");
-  if (cd == (iconv_t)-1) return out;
   for (int row = 0xB0; row <= 0xF7; ++row)
     for (int cell = 0xA1; cell <= 0xFE; ++cell) {
       if (row == 0xD7 && cell > 0xF9) continue;
-      char in[2] = {char(row), char(cell)};
-      char buf[8];
-      char* ip = in;
-      char* op = buf;
-      size_t il = 2, ol = sizeof buf;
-      if (iconv(cd, &ip, &il, &op, &ol) != (size_t)-1 && op > buf) out.emplace_back(buf, op - buf);
+      const char pair[2] = {char(row), char(cell)};
+      std::string utf8;
+      if (gb2312::to_utf8(std::string_view(pair, 2), utf8) && !utf8.empty()) out.push_back(utf8);
     }
-  iconv_close(cd);
   return out;
 }
 
 bool is_gb2312(const std::string& utf8) {
-  static iconv_t cd = iconv_open("GB2312", "UTF-8");
-  if (cd == (iconv_t)-1 || utf8_chars(utf8).size() != 1) return false;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char in[8], out[8];
-  std::copy(utf8.begin(), utf8.end(), in);
-  char* ip = in;
-  char* op = out;
-  size_t il = utf8.size(), ol = sizeof out;
-  return iconv(cd, &ip, &il, &op, &ol) != (size_t)-1 && il == 0 && op - out == 2 &&
-         (unsigned char)out[0] >= 0xA1;
+  std::string gb;
+  return utf8_chars(utf8).size() == 1 && gb2312::from_utf8(utf8, gb) && gb.size() == 2 &&
+         (unsigned char)gb[0] >= 0xA1;
 }
 
 std::unordered_map<std::string, long long> char_weights(const std::vector<Word>& dict) {

@@ -47,11 +47,20 @@ void wait_key();
 // the request is taken at the next key wait (getch, wait_key, bioskey) and
 // the handler runs there, once; it is meant to end the program.
 void on_quit(void (*handler)());
+// Keeping the learner's work without leaving: a front end whose window can
+// vanish without notice (the browser's page) runs this handler before each
+// wait for a key or a tone. It must not wait itself.
+void on_keep(void (*handler)());
 
 struct time {
   unsigned char ti_min, ti_hour, ti_hund, ti_sec;
 };
 void gettime(struct time* t);
+struct date {
+  int da_year;
+  char da_day, da_mon;
+};
+void getdate(struct date* d);
 
 // 15-bit generator: rand() is 0..32767, random(n) = rand()*n/32768.
 int rand();

@@ -1,4 +1,6 @@
 // The headless front end: keys from a script, a virtual clock, no audio.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -22,20 +24,9 @@ struct ScriptItem {
   std::string file;
 };
 
-struct Named {
-  const char* name;
-  int code;
-};
-constexpr Named kKeys[] = {
-    {"esc", KEY_ESC},   {"enter", KEY_ENTER}, {"bs", KEY_BS},     {"space", ' '},  {"tab", KEY_TAB},
-    {"lt", '<'},        {"up", KEY_UP},       {"down", KEY_DOWN}, {"left", KEY_LEFT},
-    {"right", KEY_RIGHT}, {"pgup", KEY_PGUP}, {"pgdn", KEY_PGDN}, {"home", KEY_HOME},
-    {"end", KEY_END},   {"ins", KEY_INS},     {"del", KEY_DEL},
-};
-
 bool parse_token(const std::string& t, ScriptItem& item) {
-  for (const Named& k : kKeys)
-    if (t == k.name) return item = {ScriptItem::Key, k.code, {}}, true;
+  for (const NamedKey& k : kNamedKeys)
+    if (t == k.token) return item = {ScriptItem::Key, k.code, {}}, true;
   if (t == "close") return item = {ScriptItem::Close, 0, {}}, true;
   if (t.size() >= 2 && t.size() <= 3 && t[0] == 'f') {
     int n = std::atoi(t.c_str() + 1);
@@ -220,6 +211,23 @@ class HeadlessHost final : public Host {
     seconds_of_day = static_cast<int>(seconds_ % 86400);
     hundredths = 0;
   }
+  // The virtual calendar starts on Monday 2024-01-01; passing midnight
+  // turns the day.
+  void date(int& year, int& month, int& day) override {
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    long long left = seconds_ / 86400;
+    for (year = 2024;; ++year) {
+      const int n = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0) ? 366 : 365;
+      if (left < n) break;
+      left -= n;
+    }
+    for (month = 1;; ++month) {
+      const int n = kDays[month - 1] + (month == 2 && year % 4 == 0 && (year % 100 != 0 || year % 400 == 0));
+      if (left < n) break;
+      left -= n;
+    }
+    day = int(left) + 1;
+  }
   void finish(bool) override {}
 
  private:
@@ -255,7 +263,12 @@ class HeadlessHost final : public Host {
 int check_key_script(const std::string& keys, const std::string& keys_file, std::string& error) {
   KeyScript s;
   s.add_text(keys);
-  if (!keys_file.empty() && !s.add_file(keys_file, error)) return 1;
+  // A pipe, FIFO or terminal can be read only once, as the run asks for
+  // keys: its problems are found then.
+  struct stat st;
+  const bool stream = ::stat(keys_file.c_str(), &st) == 0 &&
+                      (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode));
+  if (!keys_file.empty() && !stream && !s.add_file(keys_file, error)) return 1;
   return s.check(error);
 }
 
