@@ -115,8 +115,9 @@ TEST_F(Small, RulesGiveTheDocumentedCodes) {
       // parts that cross: by strokes; four or more: first, second, third, last
       {"器", "口 口 大 丶 口 口", "独体杂合", "{口}{口}{大}{口}"},
       {"想", "木 日 一 心", "上下", "{木}{日}{一}{心}"},
-      // the dictionary's 宀 with a 竖 (丶丨乙) is near enough to be 宀
-      {"字", "宀 子", "上下", "{宀}{子}dz"},
+      // an error of the dictionary left uncorrected: 宀 written 丶丨乙 is
+      // no form of 宀, so its strokes go one by one
+      {"字", "丶 丨 乙 子", "上下", "{丶}{丨}{乙}{子}"},
       // a listed error of the dictionary corrected: 女 ends with a 提 (横)
       {"安", "宀 女", "上下", "{宀}{女}dz"},
       // an element: its key, (third, fourth stroke), (fifth, last stroke)
@@ -338,10 +339,13 @@ const std::string kData = std::string(ZLV_SOURCE_DIR) + "/data/";
 TEST(BundledTable, F1ShowsTheShortestCodeThatTypesTheCharacter) {
   std::map<std::string, std::vector<std::string>> under;  // code -> GB texts in order
   std::map<std::string, std::string> first;               // GB text -> what the reverse lookup finds
+  std::map<std::string, size_t> shortest;                 // GB text -> its shortest code's length
   for (const auto& e : bundled()) {
     if (e.code[0] == 'a') continue;
     under[e.code].push_back(e.text);
     first.emplace(e.text, e.code);
+    auto& n = shortest[e.text];
+    if (n == 0 || e.code.size() < n) n = e.code.size();
   }
   std::map<std::string, std::string> best;  // the shortest code that makes it the first candidate
   for (const auto& [code, texts] : under) {
@@ -364,8 +368,7 @@ TEST(BundledTable, F1ShowsTheShortestCodeThatTypesTheCharacter) {
       // First under none of its codes (a more frequent one shares them all):
       // its shortest code.
       ++never_first;
-      for (const auto& [code, texts] : under)
-        if (std::count(texts.begin(), texts.end(), c)) EXPECT_LE(first[c].size(), code.size());
+      EXPECT_EQ(first[c].size(), shortest[c]);
     }
   EXPECT_EQ(missing, 0);
   EXPECT_LT(never_first, 700);
@@ -474,6 +477,37 @@ TEST(BundledTable, ChartKeepsItsPromises) {
     }
   }
   EXPECT_GE(uses_follow * 5, uses * 4) << uses_follow << " of " << uses;
+}
+
+// What the tutorial says of its examples (拆字规则, 单字取码): their shapes,
+// and the elements the hard cases share.
+TEST(BundledTable, TutorialClaimsHold) {
+  std::map<std::string, std::vector<std::string>> split;
+  for (const auto& f : records(kData + "zelvan-splits.txt")) split[f[0]] = f;
+  const std::pair<const char*, const char*> shapes[] = {
+      {"左右", "好 他 做 树 谢"},
+      {"上下", "字 思 意 品 森"},
+      {"包围", "国 问 同 区 凶 这 建 句 司 习 飞 病 起 厅 左 右 在 存 有 灰"},
+      {"独体杂合", "东 乐 史 半 来 夹 乘 坐 果"},
+  };
+  for (const auto& [shape, chars] : shapes)
+    for (const auto& c : words(chars)) EXPECT_EQ(split.at(c)[5], shape) << c;
+  const std::pair<const char*, const char*> share[] = {
+      {"老", "考 孝 教 烤"},       {"分", "份 纷 粉 盼"},       {"告", "靠 造 酷 浩"},
+      {"千", "乘 剩 垂"},          {"衣", "农 浓"},             {"七", "东 陈 冻 栋"},
+      {"月", "背 肯 育 胃 前"},    {"ソ", "首 关"},             {"人", "区 凶"},
+      {"ナ", "在 左"},             {"土", "在"},                {"工", "左"},
+  };
+  for (const auto& [element, chars] : share)
+    for (const auto& c : words(chars)) {
+      auto es = words(split.at(c)[3]);
+      EXPECT_TRUE(std::count(es.begin(), es.end(), element)) << c << " holds no " << element;
+    }
+  for (const char* c : {"乘", "剩", "垂"}) EXPECT_EQ(words(split.at(c)[3]).front(), "千") << c;
+  // The elements 字元布局 shows the grid with, on the keys it gives them.
+  Keys keys;
+  for (const char* e : {"口", "子", "竹", "一", "丨", "丿", "丶", "乙", "黑"})
+    EXPECT_EQ(keys.of.at(e), keys.grid.at(e)) << e;
 }
 
 // Every worked example of the tutorial is a character of the splits file

@@ -89,7 +89,7 @@ TEST(Zlvstrokes, FiguresOfTheFixtureTable) {
            "  first key in the zone of the first stroke (the listed errors corrected): 65 of 65\n",
            "  frequent: 3 of 4 agree;",
            "    日 一乙一一/丨乙一一\n",
-           "splitting: 32 characters by their parts, 1 (partly) by strokes\n",
+           "splitting: 31 characters by their parts, 2 (partly) by strokes\n",
            "  families: 5 of 5 uses of a component split as most uses of it (100.00 %)\n",
            "table: 65 of 65 characters under the full code the rules give\n",
        })

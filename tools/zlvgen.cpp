@@ -403,9 +403,10 @@ std::string text_of(const Seq& s) {
   return out;
 }
 
-// An element's strokes where it stands may differ from its own in a few
-// strokes (a 捺 written as 点 beside another part): the same number, the
-// same first stroke, and at most a third of the others.
+// A part's strokes where it stands may differ from its own in a few
+// strokes (the stroke data of parts is not always the characters'): the
+// same number, the same first stroke, and at most a third of the others.
+// An element is taken only with the strokes of one of its forms.
 bool close_enough(const Seq& own, const Seq& here) {
   if (own.size() != here.size() || own.empty() || own[0] != here[0]) return false;
   size_t differ = 0;
@@ -504,22 +505,30 @@ class Splitter {
   // written alone; where either has no median lines, its strokes decide.
   // Any form of the element with the same strokes will do (人 for 八):
   // look-alikes share their key.
-  bool looks_like(const FormRef& f, size_t at) const {
-    if (!here_ || f.strokes.size() < 2) return true;
+  // How far it is at best; `seen` is false where there are no median
+  // lines to tell.
+  double distance(const FormRef& f, size_t at, bool& seen) const {
+    seen = false;
+    double best = 1e9;
+    if (!here_ || f.strokes.size() < 2) return best;
     std::vector<Median> part(here_->begin() + at, here_->begin() + at + f.strokes.size());
-    bool seen = false;
     for (const Form& form : chart_.elements[f.elem].forms) {
       if (seq_of(form.strokes) != f.strokes) continue;
       for (const std::string& g : {form.glyph, form.shown}) {
         const std::vector<Median>* alone = lines_of(g, f.strokes.size());
         if (!alone) continue;
         seen = true;
-        if (shape_distance(part, *alone) < 0.25) return true;
+        best = std::min(best, shape_distance(part, *alone));
       }
     }
-    return !seen;
+    return best;
   }
-
+  bool looks_like(const FormRef& f, size_t at, double within = 0.25) const {
+    if (!here_ || f.strokes.size() < 2) return true;
+    bool seen;
+    double d = distance(f, at, seen);
+    return !seen || d < within;
+  }
   // A form whose first stroke is not its element's (月 written 丨乙一一 at
   // the foot of 肯) never starts a character: its key is in another zone.
   bool may_start(const FormRef& f) const {
@@ -619,7 +628,6 @@ class Splitter {
       if (e != forms_.end()) {
         for (const FormRef& f : e->second)
           if (f.strokes == seg && (at > 0 || may_start(f))) return out.push_back({f, seg});
-        if (close_enough(e->second.front().strokes, seg)) return out.push_back({e->second.front(), seg});
       }
       if (stroke_family(x) >= 0 && seg.size() == 1) return out.push_back({stroke_elem_[int(seg[0])], seg});
     }
