@@ -257,8 +257,12 @@ TEST(PlatformSearchpath, InstalledDataDirectoryComesLast) {
   setenv("PATH", old_path.c_str(), 1);
 }
 
+// Tones are noted for --sound-log alone: without it a long run's tones
+// would pile up in memory.
 TEST(PlatformSpeaker, TonesWhileTheGateIsOnAndBells) {
-  platform::configure(headless());
+  platform::Options o = headless();
+  o.sound_log = (scratch("speaker") / "sound.log").string();
+  platform::configure(o);
   auto tone = [](unsigned divisor, unsigned units) {
     dos::outportb(0x43, 0xB6);
     dos::outportb(0x42, divisor & 0xFF);
@@ -273,6 +277,11 @@ TEST(PlatformSpeaker, TonesWhileTheGateIsOnAndBells) {
   dos::sound_wait(5);       // gate off: silence
   dos::bell();
   EXPECT_EQ(platform::sound_log_text(), "tone 100 9\ntone 4908 9\nbell\n");
+
+  platform::configure(headless());
+  tone(1192576 / 100, 9);
+  dos::bell();
+  EXPECT_EQ(platform::sound_log_text(), "");
 }
 
 TEST(PlatformCommandLine, OptionsAndErrors) {

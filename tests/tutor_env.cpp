@@ -27,6 +27,7 @@ void start_machine(const std::string& display, bool headless, const std::string&
   o.display = display;
   o.keys = keys;
   platform::configure(o);
+  platform::machine().keep_sound = true;   // for sound_log_text()
   StartGraphics();
 }
 

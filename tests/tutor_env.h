@@ -8,7 +8,7 @@ namespace tutor_env {
 
 // A fresh headless machine on `display` (vga, ega, cga, hercules) with the
 // key script `keys`, graphics on, and graph_driver and graph_screen fixed
-// as at start-up.
+// as at start-up; its tones are kept for sound_log_text().
 void start(const std::string& display = "vga", const std::string& keys = "");
 // The same in a window (SDL_VIDEODRIVER=dummy gives one without a display).
 void start_window(const std::string& display = "vga");

@@ -52,6 +52,10 @@ void PrepareScreen() {
   dos::exit(0);
 }
 
+// A fatal message (a file that cannot be read, no memory) loses nothing
+// the learner gained.
+void SaveRecord() { user.Save(); }
+
 // The sections of help.hlp and their titles, by menu item.
 struct Page {
   int item, section;
@@ -73,6 +77,7 @@ int main() {
     return 0;
   }
   dos::on_quit(Leave);
+  dos::on_fatal(SaveRecord);
   PrepareScreen();
   for (;;) {
     const int item = Menu::Play();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -246,11 +247,15 @@ void configure(const Options& options) {
   m = Machine{};
   m.options = options;
   m.keep_text = options.headless || !options.dump_text.empty();
+  m.keep_sound = !options.sound_log.empty();
   m.display = std::make_unique<Display>(*adapter);
   m.host = options.headless ? make_headless_host(options, m.script) : make_window_host();
   if (!registered) {
     registered = true;
     std::atexit(at_exit);
+    // A write past the file-size limit fails like any other write, with
+    // its message, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
   }
 }
 

@@ -108,6 +108,9 @@ class Host {
   virtual void silence(unsigned units) = 0;
   // The console bell; returns at once.
   virtual void bell() = 0;
+  // Takes in what the front end has to say without waiting (a closed window
+  // requests a quit): between key waits, from loops that can run long.
+  virtual void poll() {}
   // Local time of day: seconds since midnight and hundredths of a second.
   virtual void clock(int& seconds_of_day, int& hundredths) = 0;
   // The program ends. With a fatal message on the screen, the front end
@@ -180,6 +183,8 @@ struct Machine {
   // run (<text:F>, --dump-text) or a window with --dump-text.
   bool keep_text = true;
   TextCells cells;
+  // Tones and bells are noted only for --sound-log (and tests that ask).
+  bool keep_sound = false;
   std::string sound_log;
   std::vector<uint8_t> console_font;    // 256 x 16, empty until handed over
   int console_row = 0, console_col = 0;
