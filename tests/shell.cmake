@@ -14,3 +14,7 @@ endforeach()
 
 # The pick list on its own, with lists the program does not have.
 zlv_gtest(gen_menu_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gen_menu_test.cpp LIBS tutor_env tutor_core)
+# The register inside the program: saving beside another tutor, the board's
+# order, a quit while the board is written.
+zlv_gtest(user_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/user_test.cpp LIBS tutor_env tutor_core shell_e2e)
+add_dependencies(user_test code_table help_data)
