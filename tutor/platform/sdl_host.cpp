@@ -133,9 +133,14 @@ class SdlHost final : public Host {
 
   void present() override { show(false); }
 
-  int key(bool wait, bool take) override {
+  void poll() override {
     SDL_Event e;
     while (sdl().SDL_PollEvent(&e)) handle(e);
+  }
+
+  int key(bool wait, bool take) override {
+    poll();
+    SDL_Event e;
     // A signal does not wake SDL's wait, so it looks up now and then.
     while (wait && keys_.empty() && !quit_requested()) {
       if (sdl().SDL_WaitEventTimeout(&e, kQuitCheckMs)) handle(e);
@@ -157,7 +162,8 @@ class SdlHost final : public Host {
 
   void clock(int& seconds_of_day, int& hundredths) override { local_clock(seconds_of_day, hundredths); }
 
-  // A fatal message stays readable: until a key, the window's close or 5 s.
+  // A fatal message stays readable: until a key, the window's close, a
+  // quit signal or 5 s.
   void finish(bool message_on_screen) override {
     if (message_on_screen) {
       show(true);
@@ -165,7 +171,8 @@ class SdlHost final : public Host {
       SDL_Event e;
       for (;;) {
         int left = static_cast<int>(deadline - sdl().SDL_GetTicks());
-        if (left <= 0 || !sdl().SDL_WaitEventTimeout(&e, left)) break;
+        if (left <= 0 || quit_requested()) break;
+        if (!sdl().SDL_WaitEventTimeout(&e, std::min(left, kQuitCheckMs))) continue;
         if (e.type == SDL_KEYDOWN || e.type == SDL_QUIT) break;
         if (e.type == SDL_WINDOWEVENT) show(true);
       }
