@@ -61,7 +61,7 @@ std::vector<Input> inputs() {
   return {
       // Any bytes but keys are a bad key script (status 2, the file named).
       {.name = "tutor_keys", .file = "keys.txt", .sound = "x<esc>", .limit = 64 << 20,
-       .command = tutor + "--keys-file {}", .damages = {kOversized, kDirectory, kUnreadable}, .filler = 'x'},
+       .command = tutor + "--keys-file {}", .damages = {kOversized, kDirectory, kUnreadable, kEndless}, .filler = 'x'},
       {"szlc_build", "table.txt", table, text_limit, szlc + "build {} -o szl.dat"},
       {"szlc_check", "szl.dat", dat, dat_limit, szlc + "check {}"},
       {.name = "szlc_dump", .file = "szl.dat", .sound = dat, .limit = dat_limit, .command = szlc + "dump {}",
@@ -77,7 +77,8 @@ std::vector<Input> inputs() {
        {"data/help/0-简介.txt"}, {kZeroed, kOversized, kRandom, kDirectory, kUnreadable, kEndless}},
       {"mkhelp_layout", "layout.txt", sound(kSource + "/data/zelvan-layout.txt"), text_limit,
        mkhelp + "-o help.hlp --layout {}"},
-      {"mkfont", "unifont.hex", hex_font(), 64 << 20, "'" + kBin + "/mkfont' {} X-RESTA.dat"},
+      {.name = "mkfont", .file = "unifont.hex", .sound = hex_font(), .limit = 64 << 20,
+       .command = "'" + kBin + "/mkfont' {} X-RESTA.dat", .filler = '\n'},
       // The font has no structure beyond its size: zeroed or random glyphs and
       // bytes past the last glyph make a font like any other. Anything but a
       // regular file is no font to find.

@@ -1,4 +1,6 @@
 // The headless front end: keys from a script, a virtual clock, no audio.
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "dos.h"
 #include "machine.h"
 
 namespace platform {
@@ -68,9 +71,15 @@ class KeyScript {
   void add_text(const std::string& text) { sources_.push_back({text, 0, nullptr, 0, {}, 0, {}}); }
   // False with `error` when the file cannot be opened.
   bool add_file(const std::string& path, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::string why;
+    const int fd = dos::open_regular(path.c_str(), why);
+    std::FILE* f = fd < 0 ? nullptr : fdopen(fd, "rb");
+    if (fd >= 0 && !f) {
+      why = std::strerror(errno);
+      close(fd);
+    }
     if (f) sources_.push_back({{}, 0, File(f), 0, path, 0, {}});
-    else error = "cannot read key file " + path + ": " + std::strerror(errno);
+    else error = "cannot read key file " + path + ": " + why;
     return f != nullptr;
   }
 
