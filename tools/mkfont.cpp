@@ -106,7 +106,7 @@ bool read_hex(const char* path, Glyphs& out, std::string& error) {
       cp = cp * 16 + uint32_t(hex_digit(buf[i]));
     }
     std::vector<uint8_t> bits;
-    for (const char* p = colon + 1; ok && *p; p += 2) {
+    for (const char* p = ok ? colon + 1 : buf; ok && *p; p += 2) {
       ok = hex_digit(p[0]) >= 0 && hex_digit(p[1]) >= 0;
       bits.push_back(uint8_t(hex_digit(p[0]) * 16 + hex_digit(p[1])));
     }
