@@ -3,8 +3,11 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 PREFIX ?= /usr/local
+# The steps run in order (packages, configure, build); the build itself runs
+# JOBS jobs at once.
+.NOTPARALLEL:
 
-.PHONY: all build run web run-web measure-web test bench measure code-table check-code-table deps deps-test install deb clean
+.PHONY: all build configure run web run-web measure-web test bench measure code-table check-code-table deps deps-test deps-deb install deb clean
 
 all: build
 
@@ -14,13 +17,23 @@ deps:
 deps-test:
 	@bash scripts/install-deps.sh test
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+deps-deb:
+	@bash scripts/install-deps.sh deb
 
-build: deps $(BUILD)/CMakeCache.txt
+# Every time, after the packages: a compiler installed since the last run
+# (mingw-w64, wine) is found, and what it builds is built. It says only
+# what goes wrong.
+configure:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The tutor and its data alone, quietly: the build's output only when it fails.
+run: deps configure
+	@echo "make run: building the tutor and its data"
+	@cmake --build $(BUILD) -j $(JOBS) --target tutor bundled_data >$(BUILD)/run-build.log 2>&1 || \
+	  { tail -n 40 $(BUILD)/run-build.log; echo "make run: the build failed (all of it in $(BUILD)/run-build.log)"; exit 1; }
 	@bash scripts/run-tutor.sh $(BUILD) $(ARGS)
 
 # The browser edition in $(BUILD)/web (emscripten, in its own tree).
@@ -37,7 +50,7 @@ measure-web: web deps-test
 	@cd tests/web && ZLV_BIN_DIR=$(abspath $(BUILD))/bin ZLV_DATA_DIR=$(abspath $(BUILD))/data \
 	  ZLV_WEB_DIR=$(abspath $(BUILD))/web node measure.mjs $(RUNS)
 
-test: deps-test $(BUILD)/CMakeCache.txt
+test: deps-test configure
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
@@ -81,12 +94,13 @@ code-table: build
 check-code-table: build
 	@bash scripts/make-code-table.sh $(BUILD) --check
 
-# Installs under PREFIX, staged under DESTDIR when it is set.
-install: build
+# Installs under PREFIX, staged under DESTDIR when it is set. Both install
+# the Windows installer too, so they install mingw-w64 first.
+install: deps-deb build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The Debian package, $(BUILD)/zelvan-tutor_VERSION_ARCH.deb.
-deb: build
+deb: deps-deb build
 	cd $(BUILD) && cpack -G DEB
 
 clean:

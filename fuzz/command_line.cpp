@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "fuzz_env.h"
-#include "platform/host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> args = {"tutor"};
@@ -20,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   platform::Options options;
-  platform::parse_command_line(int(args.size()), argv.data(), options);
+  command_line::parse(int(args.size()), argv.data(), options);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "gb2312.h"
 #include "szlfile.h"
 #include "zlv_file.h"
 #include "zlv_tabl.h"
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string dump;
   for (const szl::Entry& e : back) {
     std::string utf8;
-    if (!szl::gb_to_utf8(e.text, utf8)) __builtin_trap();
+    if (!gb2312::to_utf8(e.text, utf8)) __builtin_trap();
     dump += e.code + "\t" + utf8 + "\n";
   }
   std::vector<szl::Entry> rebuilt;

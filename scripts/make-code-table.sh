@@ -17,13 +17,8 @@ case "$check" in ""|--check) ;; *) echo "usage: make-code-table.sh BUILD_DIR [--
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo=sudo
-for pkg in python3-jieba rime-data-stroke; do
-  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$pkg"
-  fi
-done
+. scripts/lib/packages.sh
+zlv_install make-code-table python3-jieba rime-data-stroke
 dict=$(dpkg -L python3-jieba | grep '/jieba/dict.txt$' | head -n1)
 [ -f "$dict" ] || { echo "make-code-table: jieba dict.txt not found" >&2; exit 1; }
 rime=$(dpkg -L rime-data-stroke | grep '/stroke.dict.yaml$' | head -n1)

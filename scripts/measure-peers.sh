@@ -18,18 +18,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 bin="$top/$build/bin"
 data="$top/$build/data"
 
-missing=()
-for p in gtypist tipp10 xvfb; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo=sudo
-  echo "measure-peers: installing ${missing[*]}" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
-fi
+. "$top/scripts/lib/packages.sh"
+zlv_install measure-peers gtypist tipp10 xvfb
 for f in "$bin/tutor" "$bin/zlv_measure" "$bin/bench_window" "$data/X-RESTA.dat"; do
   [ -e "$f" ] || { echo "measure-peers: $f missing; run make build first" >&2; exit 1; }
 done

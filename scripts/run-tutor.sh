@@ -20,8 +20,9 @@ if $window && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   cat >&2 <<MSG
 make run: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the
 tutor was not started. It runs headless without one, for example:
-  make run ARGS="--headless --keys '<shot:title.png>x' --dump-text title.txt"
-(the files land in run/); make run ARGS=--help tells every option.
+  make run ARGS="--headless --keys '<shot:title.png><close>' --dump-text title.txt"
+(the title screen's picture and text land in run/; <close> ends the run as
+closing the window would); make run ARGS=--help tells every option.
 MSG
   exit 0
 fi

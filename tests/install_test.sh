@@ -3,7 +3,8 @@
 #   install_test.sh tree BUILD SCRATCH  cmake --install under DESTDIR with another
 #                                       prefix: the layout, the man pages against
 #                                       --help, the desktop entry, the launcher, and
-#                                       the installed tutor on its installed data
+#                                       the installed tutor on its installed data;
+#                                       an unbuilt tree refuses to install
 #   install_test.sh deb BUILD SCRATCH   one CPack run: the package's fields and
 #                                       layout, its tutor run from the unpacked
 #                                       tree, and lintian
@@ -63,7 +64,7 @@ check_layout() {   # ROOT
     cmp -s "$f" "$root/share/zelvan-tutor/${f##*/}" || fail "data file ${f##*/} not installed"
   done
   for f in kbinstall32.exe kbinstall64.exe; do
-    [ ! -f "$build/bin/$f" ] || [ -f "$root/share/zelvan-tutor/windows/$f" ] || fail "windows/$f missing"
+    cmp -s "$build/bin/$f" "$root/share/zelvan-tutor/windows/$f" || fail "windows/$f missing"
   done
   for f in copyright sources.txt changelog.gz; do
     [ -s "$root/share/doc/zelvan-tutor/$f" ] || fail "doc/$f missing"
@@ -98,6 +99,14 @@ if [ "$mode" = tree ]; then
   grep -q '^Categories=Education;' "$desktop" || fail "desktop entry not in Education"
 
   run_installed installed "$root/bin/tutor"
+
+  # A tree whose Windows installer is not built installs nothing and says why.
+  unbuilt="$scratch/unbuilt"
+  cmake -S "$(dirname "$0")/.." -B "$unbuilt" >/dev/null
+  status=0
+  out=$(DESTDIR="$scratch/unbuilt stage" cmake --install "$unbuilt" 2>&1) || status=$?
+  [ "$status" -ne 0 ] && tr -s ' \n' ' ' <<<"$out" | grep -q 'kbinstall32\.exe is missing: ' && [ ! -e "$scratch/unbuilt stage" ] ||
+    fail "an install without the Windows installer (status $status): $out"
   # A font along PATH comes before the installed one (this one is damaged).
   mkdir -p "$scratch/on path" "$scratch/cwd"
   printf x >"$scratch/on path/X-RESTA.dat"

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "shell_e2e.h"
@@ -48,6 +49,8 @@ const Item kItems[] = {
     {19, "声音                ", "声音设置", "<esc>"},
     {20, "使用说明            ", "使用说明：↑,↓", "<esc>"},
     {21, "版本信息            ", "版本信息：↑,↓", "<esc>"},
+    {23, "弱字练习            ", "弱字练习：  F1 ～ 帮助；ESC ～ 退出", "<esc>x"},
+    {24, "学习记录            ", "学习记录：", "<esc>"},
 };
 
 // The keys up to the item's Enter, and the Enter.
@@ -75,7 +78,7 @@ TEST_P(Main, EveryItemAndTheMenuComesBackAsLeft) {
   std::string keys = kLogin;
   // Re-login (17) before the register is emptied (16), so that its list
   // has the learner to leave with Esc.
-  std::vector<Item> walk(kItems, kItems + 21);
+  std::vector<Item> walk(std::begin(kItems), std::end(kItems));
   std::swap(walk[15], walk[16]);
   for (const Item& it : walk) {
     const std::string n = std::to_string(it.id);
@@ -121,7 +124,7 @@ TEST_P(Main, WrapAroundAndTheBar) {
   auto text_of = [](const e2e::Cell* c) { return c ? c->text : std::string("(none)"); };
   EXPECT_EQ("退出", text_of(Highlighted(shell::Cells(SnapText(run, "left")), 8)));
   EXPECT_EQ("教程", text_of(Highlighted(shell::Cells(SnapText(run, "right")), 8)));
-  EXPECT_EQ("重新注册            ", text_of(Highlighted(shell::Cells(SnapText(run, "up")), 27 + 4 * 18)));
+  EXPECT_EQ("学习记录            ", text_of(Highlighted(shell::Cells(SnapText(run, "up")), 27 + 5 * 18)));
   EXPECT_EQ("个人纪录            ", text_of(Highlighted(shell::Cells(SnapText(run, "down")), 27)));
   EXPECT_TRUE(e2e::matches_golden("menu-" + std::string(d) + ".txt", SnapText(run, "up")));
 }
@@ -229,7 +232,9 @@ TEST(MainE2E, UnreadableDataFileIsFatalAfterASave) {
       e2e::Run run;
       const std::string path = run.dir() + "/" + f.file;
       if (k == kFolder) std::filesystem::create_directory(path);
-      if (k == kFifo) ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+      if (k == kFifo) {
+        ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+      }
       if (k == kEndless) std::filesystem::create_symlink("/dev/zero", path);
       run.write("user.tst", Record("A", 1, 2, 3, 4, 5) + Record("B", 6));
       Nav nav;

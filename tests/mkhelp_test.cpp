@@ -1,7 +1,6 @@
 // mkhelp on small fixtures, and the bundled help.hlp as the tutor's reader
 // will load it.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gb2312.h"
 #include "zlv_testing.h"
 
 namespace fs = std::filesystem;
@@ -23,16 +23,8 @@ using zlv_testing::read_file;
 using zlv_testing::write_file;
 
 std::string to_utf8(const std::string& gb) {
-  iconv_t cd = iconv_open("UTF-8", "GB2312");
-  std::string in = gb, out(gb.size() * 2 + 4, '\0');
-  char* ip = in.data();
-  char* op = out.data();
-  size_t il = in.size(), ol = out.size();
-  size_t r = iconv(cd, &ip, &il, &op, &ol);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1)) return "<not GB 2312>";
-  out.resize(op - out.data());
-  return out;
+  std::string out;
+  return gb2312::to_utf8(gb, out) ? out : "<not GB 2312>";
 }
 
 // Section `code` the way the reader finds it: the first "#" followed by that

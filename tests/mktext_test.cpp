@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gb2312.h"
 #include "szlfile.h"
 #include "zlv_testing.h"
 
@@ -20,7 +21,7 @@ const std::string kTable = std::string(ZLV_SOURCE_DIR) + "/tests/fixtures/help-t
 
 std::string gb(const std::string& utf8) {
   std::string out;
-  EXPECT_TRUE(szl::utf8_to_gb(utf8, out)) << utf8;
+  EXPECT_TRUE(gb2312::from_utf8(utf8, out)) << utf8;
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "platform/bgi.h"
 #include "platform/dos.h"
 #include "platform/host.h"
@@ -43,7 +44,7 @@ int parse(std::vector<std::string> words, platform::Options& o, std::string* err
   for (auto& w : words) argv.push_back(w.data());
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
-  int rc = platform::parse_command_line(static_cast<int>(argv.size()), argv.data(), o);
+  int rc = command_line::parse(static_cast<int>(argv.size()), argv.data(), o);
   std::string e = testing::internal::GetCapturedStderr();
   testing::internal::GetCapturedStdout();
   if (err) *err = e;

@@ -160,9 +160,9 @@ TEST(BoardE2E, ALinkIsReplacedNotWrittenThrough) {
 TEST(BoardE2E, ABoardThatCannotBeWrittenSaysSo) {
   e2e::Run run;
   std::string learners;
-  for (int i = 0; i < 60; ++i) learners += Record("L" + std::to_string(i), i);
+  for (int i = 0; i < 500; ++i) learners += Record("L" + std::to_string(i), i);
   run.write("user.tst", learners);
-  run.file_size_limit = 8192;   // the board takes 156 bytes a learner
+  run.file_size_limit = 64 << 10;   // the board takes 156 bytes a learner
   Nav nav;
   e2e::Result r = run.tutor("vga", shell::Keys({"x<down><down><enter>", nav.Go(15), nav.Go(14), "x", "<close>"}));
   EXPECT_EQ(0, r.status) << r.err;
@@ -170,11 +170,10 @@ TEST(BoardE2E, ABoardThatCannotBeWrittenSaysSo) {
   EXPECT_EQ(once + once, r.out);
   const std::string why = "tutor: lfb.tmp: File too large\n";
   EXPECT_EQ(why + why, r.err);
-  EXPECT_FALSE(run.exists("lfb.tmp"));
   learners.replace(31 + 21, 10, std::string(10, '\0'));   // L1's reset, saved
   EXPECT_TRUE(learners == run.read("user.tst"));
-  const auto files = std::filesystem::directory_iterator(run.dir());
-  EXPECT_EQ(1, std::distance(begin(files), end(files))) << "user.tst alone";
+  for (const auto& e : std::filesystem::directory_iterator(run.dir()))
+    EXPECT_NE(0u, e.path().filename().string().rfind("lfb.tmp", 0)) << e.path() << " left behind";
 }
 
 // The personal record shows the scores in memory; "初始化个人纪录" zeroes them

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "clearbox.h"
+#include "gb2312.h"
 #include "getkey.h"
 #include "platform/bgi.h"
 #include "platform/host.h"
@@ -36,7 +37,7 @@ std::string tmp_dir(const std::string& name) { return zlv_testing::fresh_dir("sz
 
 std::string utf8(const std::string& gb) {
   std::string out;
-  EXPECT_TRUE(szl::gb_to_utf8(gb, out));
+  EXPECT_TRUE(gb2312::to_utf8(gb, out));
   return out;
 }
 

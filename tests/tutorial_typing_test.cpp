@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gb2312.h"
 #include "szlfile.h"
 #include "zlv_testing.h"
 
@@ -44,7 +45,7 @@ TEST(TutorialTyping, ExamplesAreCommittedUnderTheirCodes) {
   std::map<std::string, std::vector<std::string>> under;  // code -> UTF-8 texts in order
   for (const auto& e : entries) {
     std::string u;
-    ASSERT_TRUE(szl::gb_to_utf8(e.text, u));
+    ASSERT_TRUE(gb2312::to_utf8(e.text, u));
     under[e.code].push_back(u);
   }
 

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "clearbox.h"
+#include "command_line.h"
+#include "gb2312.h"
 #include "getkey.h"
 #include "platform/bgi.h"
 #include "platform/host.h"
@@ -47,7 +49,7 @@ __attribute__((constructor(101))) void early_start(int argc, char** argv, char**
     }
   }
   static platform::Options o;
-  int rc = platform::parse_command_line(int(rest.size()), rest.data(), o);
+  int rc = command_line::parse(int(rest.size()), rest.data(), o);
   if (rc >= 0) std::exit(rc);
   platform::configure(o);
 }
@@ -57,7 +59,7 @@ std::string pending;  // committed bytes not yet reported
 void flush_text() {
   if (pending.empty()) return;
   std::string utf8;
-  if (!szl::gb_to_utf8(pending, utf8)) {
+  if (!gb2312::to_utf8(pending, utf8)) {
     utf8.clear();
     for (unsigned char c : pending) {
       char hex[4];

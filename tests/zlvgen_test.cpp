@@ -10,6 +10,7 @@
 #include <string>
 
 #include "e2e.h"
+#include "gb2312.h"
 #include "szlfile.h"
 #include "zlv_testing.h"
 #include "zlvgen.h"
@@ -377,7 +378,7 @@ TEST(BundledTable, TutorialExamplesMatchTheTable) {
   std::set<std::pair<std::string, std::string>> have;
   for (const auto& e : bundled()) {
     std::string utf8;
-    ASSERT_TRUE(szl::gb_to_utf8(e.text, utf8));
+    ASSERT_TRUE(gb2312::to_utf8(e.text, utf8));
     have.insert({utf8, e.code});
   }
   for (const auto& [text, code] : quoted) EXPECT_TRUE(have.count({text, code})) << text << " " << code;

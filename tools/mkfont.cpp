@@ -13,7 +13,6 @@
 // The glyphs are GNU Unifont's. Licence of the glyph data, as the Debian
 // package states it: GPL-2.0-or-later (upstream adds a font embedding
 // exception and, from version 13, also offers the SIL OFL-1.1).
-#include <iconv.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -24,6 +23,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "gb2312.h"
 
 namespace {
 
@@ -160,18 +161,6 @@ void half_width(const std::vector<uint8_t>& g, uint8_t* cell) {
   }
 }
 
-// Unicode scalar of a GB 2312 code, 0 when it has none.
-uint32_t gb_to_unicode(iconv_t cd, uint8_t b1, uint8_t b2) {
-  char in[2] = {char(b1), char(b2)};
-  uint8_t out[8];
-  char* ip = in;
-  char* op = reinterpret_cast<char*>(out);
-  size_t il = 2, ol = sizeof out;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(cd, &ip, &il, &op, &ol) == size_t(-1) || il != 0 || sizeof out - ol != 4) return 0;
-  return uint32_t(out[0]) | uint32_t(out[1]) << 8 | uint32_t(out[2]) << 16 | uint32_t(out[3]) << 24;
-}
-
 void put_text(std::vector<uint8_t>& file, long offset, long room, const std::string& text) {
   std::memcpy(file.data() + offset, text.data(), std::min<size_t>(text.size(), size_t(room)));
 }
@@ -192,9 +181,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mkfont: %s\n", error.c_str());
     return 1;
   }
-  iconv_t cd = iconv_open("UTF-32LE", "GB2312");
-  if (cd == iconv_t(-1)) {
-    std::fprintf(stderr, "mkfont: iconv cannot convert GB2312 to UTF-32LE\n");
+  if (!gb2312::available()) {
+    std::fprintf(stderr, "mkfont: no GB 2312 conversion available (iconv)\n");
     return 1;
   }
 
@@ -209,7 +197,7 @@ int main(int argc, char** argv) {
     if (qu >= 10 && qu <= 15) continue;
     long base = qu < 10 ? kRows1Offset + 32L * (qu - 1) * 94 : kRows16Offset + 32L * (qu - 16) * 94;
     for (int wei = 1; wei <= 94; ++wei) {
-      uint32_t cp = gb_to_unicode(cd, uint8_t(qu + 160), uint8_t(wei + 160));
+      uint32_t cp = gb2312::to_unicode(uint8_t(qu + 160), uint8_t(wei + 160));
       if (!cp) continue;  // unassigned code: blank cell
       auto it = glyphs.find(cp);
       if (it == glyphs.end()) {
@@ -220,7 +208,6 @@ int main(int argc, char** argv) {
       ++mapped;
     }
   }
-  iconv_close(cd);
   if (mapped == 0) {
     std::fprintf(stderr, "mkfont: %s: no glyph of a GB 2312 character\n", argv[1]);
     return 1;

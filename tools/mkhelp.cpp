@@ -5,7 +5,6 @@
 // worked examples (section 6) are generated from the code's data files, and
 // every example code is checked against the code table, so the tutorial
 // cannot drift from the table the tutor types with.
-#include <iconv.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "gb2312.h"
 #include "input.h"
 
 namespace {
@@ -71,56 +71,26 @@ size_t utf8_len(const std::string& s, size_t i) {
   return n;
 }
 
-class GbConverter {
- public:
-  GbConverter() : cd_(iconv_open("GB2312", "UTF-8")) {}
-  ~GbConverter() {
-    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
-  }
-  GbConverter(const GbConverter&) = delete;
-  GbConverter& operator=(const GbConverter&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  // Converts one line character by character so that a failure names the
-  // character; returns "" and sets `error` on the first one that fails.
-  std::string line(const std::string& utf8, std::string& error) {
-    std::string out;
-    for (size_t i = 0; i < utf8.size();) {
-      size_t n = utf8_len(utf8, i);
-      if (n == 0) {
-        error = "malformed UTF-8";
-        return "";
-      }
-      std::string ch = utf8.substr(i, n);
-      std::string gb;
-      if (!one(ch, gb)) {
-        error = "'" + ch + "' is not a GB 2312 character";
-        return "";
-      }
-      out += gb;
-      i += n;
+// Converts one line character by character so that a failure names the
+// character; returns "" and sets `error` on the first one that fails.
+std::string gb_line(const std::string& utf8, std::string& error) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    size_t n = utf8_len(utf8, i);
+    if (n == 0) {
+      error = "malformed UTF-8";
+      return "";
     }
-    return out;
-  }
-
- private:
-  bool one(const std::string& ch, std::string& gb) {
-    if (ch.size() == 1) {
-      gb = ch;
-      return true;
+    std::string ch = utf8.substr(i, n), gb;
+    if (n > 1 && (!gb2312::from_utf8(ch, gb) || gb.size() != 2 || static_cast<unsigned char>(gb[0]) < 0xA1)) {
+      error = "'" + ch + "' is not a GB 2312 character";
+      return "";
     }
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    char in[8], out[8];
-    std::memcpy(in, ch.data(), ch.size());
-    char* ip = in;
-    char* op = out;
-    size_t il = ch.size(), ol = sizeof out;
-    if (iconv(cd_, &ip, &il, &op, &ol) != 0 || il != 0) return false;
-    gb.assign(out, op);
-    return gb.size() == 2 && static_cast<unsigned char>(gb[0]) >= 0xA1;
+    out += n == 1 ? ch : gb;
+    i += n;
   }
-  iconv_t cd_;
-};
+  return out;
+}
 
 // The characters of a UTF-8 text; a malformed byte counts as one.
 std::vector<std::string> utf8_chars(const std::string& s) {
@@ -398,7 +368,7 @@ struct Section {
 // Checks one section and returns its text as the reader loads it: no blank
 // lines at either end, so the first row shown is text and the last line is
 // never scrolled into an empty window.
-std::string assemble(int number, Section& s, GbConverter& gb, Errors& errors) {
+std::string assemble(int number, Section& s, Errors& errors) {
   auto& v = s.lines;
   while (!v.empty() && v.back().text.empty()) v.pop_back();
   auto first = std::find_if(v.begin(), v.end(), [](const Line& l) { return !l.text.empty(); });
@@ -412,7 +382,7 @@ std::string assemble(int number, Section& s, GbConverter& gb, Errors& errors) {
   for (size_t i = 0; i < v.size(); i++) {
     const Line& l = v[i];
     std::string error;
-    std::string bytes = gb.line(l.text, error);
+    std::string bytes = gb_line(l.text, error);
     if (!error.empty()) {
       errors.add(l.where, error);
       continue;
@@ -529,14 +499,13 @@ int main(int argc, char** argv) {
   if (!examples_path.empty() && have_table)
     gen_examples(examples_path, table, generated(kExampleSection, examples_path), errors);
 
-  GbConverter gb;
-  if (!gb.ok()) {
-    std::fputs("mkhelp: iconv has no GB2312 converter\n", stderr);
+  if (!gb2312::available()) {
+    std::fputs("mkhelp: no GB 2312 conversion available (iconv)\n", stderr);
     return 1;
   }
   std::string file;
   for (auto& [n, s] : sections) {
-    std::string text = assemble(n, s, gb, errors);
+    std::string text = assemble(n, s, errors);
     file += "#" + std::to_string(n) + text + "^\r\n";
   }
   if (!errors.list.empty()) {

@@ -4,7 +4,6 @@
 // square of whole pixels; from 48 pixels up the glyph keeps a margin.
 //
 //   mkicon FONT CHAR SIZE OUT.png     CHAR in UTF-8, SIZE a multiple of 16
-#include <iconv.h>
 #include <png.h>
 
 #include <cstdio>
@@ -12,6 +11,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "gb2312.h"
 
 namespace {
 
@@ -24,18 +25,6 @@ int fail(const std::string& msg) {
   return 1;
 }
 
-bool to_gb2312(const char* utf8, uint8_t out[2]) {
-  iconv_t cd = iconv_open("GB2312", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  char buf[8];
-  char *in = const_cast<char*>(utf8), *op = buf;
-  size_t il = std::strlen(utf8), ol = sizeof buf;
-  bool ok = iconv(cd, &in, &il, &op, &ol) != size_t(-1) && il == 0 && op - buf == 2;
-  iconv_close(cd);
-  std::memcpy(out, buf, 2);
-  return ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,8 +34,10 @@ int main(int argc, char** argv) {
                          "font FONT as a SIZE x SIZE icon; SIZE is a multiple of 16.\n");
     return 2;
   }
-  uint8_t gb[2];
-  if (!to_gb2312(argv[2], gb) || gb[0] < 0xB0 || gb[0] > 0xF7 || gb[1] < 0xA1 || gb[1] > 0xFE)
+  std::string pair;
+  const bool one = gb2312::from_utf8(argv[2], pair) && pair.size() == 2;
+  const uint8_t gb[2] = {uint8_t(one ? pair[0] : 0), uint8_t(one ? pair[1] : 0)};
+  if (gb[0] < 0xB0 || gb[0] > 0xF7 || gb[1] < 0xA1 || gb[1] > 0xFE)
     return fail(std::string("not one GB 2312 Chinese character: ") + argv[2]);
   char* end = nullptr;
   long size = std::strtol(argv[3], &end, 10);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gb2312.h"
 #include "szlfile.h"
 
 namespace {
@@ -83,7 +84,7 @@ std::string article(const std::string& path, const std::set<std::string>& typabl
         break;
       }
       at += ch.size();
-      if (!szl::utf8_to_gb(ch, bytes) || bytes.empty()) {
+      if (!gb2312::from_utf8(ch, bytes) || bytes.empty()) {
         error(where, "'" + ch + "' is not a GB 2312 character");
       } else if (bytes.size() == 1) {
         std::string fault = ascii_fault(bytes[0]);

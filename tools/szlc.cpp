@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gb2312.h"
 #include "input.h"
 #include "szlc_stats.h"
 #include "szlfile.h"
@@ -95,7 +96,7 @@ int cmd_dump(int argc, char** argv) {
   std::string out;
   for (const szl::Entry& e : entries) {
     std::string utf8;
-    if (!szl::gb_to_utf8(e.text, utf8)) {
+    if (!gb2312::to_utf8(e.text, utf8)) {
       std::fprintf(stderr, "szlc: %s: entry '%s': text is not GB 2312\n", argv[0], e.code.c_str());
       return 1;
     }
@@ -143,7 +144,7 @@ bool gb2312_pair(uint8_t lead, uint8_t trail) {
   if (k < 0) {
     std::string utf8;
     k = lead >= 0xA1 && lead <= 0xF7 && trail >= 0xA1 && trail <= 0xFE &&
-        szl::gb_to_utf8(std::string{char(lead), char(trail)}, utf8);
+        gb2312::to_utf8(std::string{char(lead), char(trail)}, utf8);
   }
   return k;
 }

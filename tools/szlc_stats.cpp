@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gb2312.h"
 #include "input.h"
 #include "szlc_stats.h"
 #include "szlfile.h"
@@ -144,11 +145,11 @@ Words read_words(std::istream& in) {
       unsigned char c = text[i];
       size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
       std::string g;
-      if (szl::utf8_to_gb(text.substr(i, n), g) && all_level12(g)) w.weight[g] += f;
+      if (gb2312::from_utf8(text.substr(i, n), g) && all_level12(g)) w.weight[g] += f;
       i += n;
     }
     std::string gb;
-    if (!szl::utf8_to_gb(text, gb) || !all_level12(gb)) gb.clear();
+    if (!gb2312::from_utf8(text, gb) || !all_level12(gb)) gb.clear();
     w.list.push_back({gb, f});
   }
   return w;

@@ -1,11 +1,10 @@
 #include "szlfile.h"
 
-#include <iconv.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <sstream>
 
+#include "gb2312.h"
 #include "input.h"
 #include "zlv_file.h"
 
@@ -15,33 +14,6 @@ namespace {
 using zlv_file::kHeader;
 constexpr size_t kMaxPhraseChars = 20;
 constexpr size_t kTextLimit = 16 * tool_input::kMiB;  // 35 times the bundled table
-
-bool convert(const char* to, const char* from, const std::string& in, std::string& out) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == (iconv_t)-1) return false;
-  out.clear();
-  std::string src = in;
-  char* ip = src.data();
-  size_t il = src.size();
-  char buf[256];
-  bool ok = true;
-  while (il > 0) {
-    char* op = buf;
-    size_t ol = sizeof buf;
-    size_t r = iconv(cd, &ip, &il, &op, &ol);
-    out.append(buf, op - buf);
-    if (r == (size_t)-1 && errno != E2BIG) {
-      ok = false;
-      break;
-    }
-    if (r != (size_t)-1 && r > 0) {  // irreversible (approximated) conversions count as failures
-      ok = false;
-      break;
-    }
-  }
-  iconv_close(cd);
-  return ok;
-}
 
 // The first UTF-8 sequence of `s` from `i`, for error messages.
 std::string utf8_char_at(const std::string& s, size_t i) {
@@ -59,7 +31,7 @@ std::string first_bad_char(const std::string& utf8) {
   for (size_t i = 0; i < utf8.size();) {
     std::string ch = utf8_char_at(utf8, i);
     std::string gb;
-    if (!utf8_to_gb(ch, gb)) return "character '" + ch + "' is outside GB 2312";
+    if (!gb2312::from_utf8(ch, gb)) return "character '" + ch + "' is outside GB 2312";
     if (gb.size() != 2 || (uint8_t)gb[0] < 0xA1)
       return "half-width character '" + ch + "' (texts hold full-width GB 2312 characters only)";
     i += ch.size();
@@ -73,8 +45,6 @@ void put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
 
 }  // namespace
 
-bool utf8_to_gb(const std::string& in, std::string& out) { return convert("GB2312", "UTF-8", in, out); }
-bool gb_to_utf8(const std::string& in, std::string& out) { return convert("UTF-8", "GB2312", in, out); }
 
 bool parse_text(const std::string& path, std::vector<Entry>& out, std::string& error) {
   std::string data;
@@ -105,7 +75,7 @@ bool parse_text_data(const std::string& name, const std::string& data, std::vect
     if (text.empty()) return fail("empty text for code '" + e.code + "'");
     std::string bad = first_bad_char(text);
     if (!bad.empty()) return fail(bad);
-    utf8_to_gb(text, e.text);
+    gb2312::from_utf8(text, e.text);
     if (e.text.size() / 2 > kMaxPhraseChars)
       return fail("phrase of " + std::to_string(e.text.size() / 2) + " characters (at most " +
                   std::to_string(kMaxPhraseChars) + ")");

@@ -28,8 +28,5 @@ bool parse_dat(const std::string& name, const std::string& data, std::vector<Ent
                std::string& error);
 // Lays out sections a..z keeping the given order within each first letter.
 std::vector<uint8_t> build_dat(const std::vector<Entry>& entries);
-// UTF-8 <-> GB 2312 for whole strings; false when a character has no mapping.
-bool utf8_to_gb(const std::string& in, std::string& out);
-bool gb_to_utf8(const std::string& in, std::string& out);
 
 }  // namespace szl

@@ -2,8 +2,6 @@
 // "THE RULES" below; everything else loads data or lays out the table.
 #include "zlvgen.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,6 +12,8 @@
 #include <optional>
 #include <set>
 #include <sstream>
+
+#include "gb2312.h"
 
 namespace zlvgen {
 
@@ -95,20 +95,13 @@ bool load_dict(const std::string& path, std::vector<Word>& out, std::string& err
 
 std::vector<std::string> gb2312_hanzi() {
   std::vector<std::string> out;
-  iconv_t cd = iconv_open("UTF-8", "GB2312");
-  if (cd == (iconv_t)-1) return out;
   for (int row = 0xB0; row <= 0xF7; ++row)
     for (int cell = 0xA1; cell <= 0xFE; ++cell) {
       if (row == 0xD7 && cell > 0xF9) continue;
-      char in[2] = {char(row), char(cell)};
-      char buf[8];
-      char* ip = in;
-      char* op = buf;
-      size_t il = 2, ol = sizeof buf;
-      if (iconv(cd, &ip, &il, &op, &ol) != (size_t)-1 && op > buf)
-        out.emplace_back(buf, op - buf);
+      const char pair[2] = {char(row), char(cell)};
+      std::string utf8;
+      if (gb2312::to_utf8(std::string_view(pair, 2), utf8) && !utf8.empty()) out.push_back(utf8);
     }
-  iconv_close(cd);
   return out;
 }
 

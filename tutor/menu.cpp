@@ -31,11 +31,13 @@ uint8_t* Menu::image_buf = nullptr;
 const int16_t Menu::left = 2, Menu::top = 8, Menu::wide = 20, Menu::high = 18, Menu::step = 10;
 
 Menu_group Menu::menu_group[7] = {
-    {"教程", 0, 7, 0},      {"练习", 7, 3, 0},  {"测试", 10, 2, 0}, {"用户管理", 12, 5, 0},
-    {"选项", 17, 2, 0},     {"帮助", 19, 2, 0}, {"退出", -1, 0, 22},
+    {"教程", 0, 7, 0},      {"练习", 7, 4, 0},  {"测试", 11, 2, 0}, {"用户管理", 13, 6, 0},
+    {"选项", 19, 2, 0},     {"帮助", 21, 2, 0}, {"退出", -1, 0, 22},
 };
 
-Menu_group Menu::sub_menu[21] = {
+// Items 23 and 24 stand last in their pull-downs, so that the others keep
+// their places.
+Menu_group Menu::sub_menu[23] = {
     {Entry("概述                "), -1, 0, 1},
     {Entry("基本概念            "), -1, 0, 2},
     {Entry("字元布局            "), -1, 0, 3},
@@ -46,6 +48,7 @@ Menu_group Menu::sub_menu[21] = {
     {Entry("字元练习            "), -1, 0, 8},
     {Entry("单字练习            "), -1, 0, 9},
     {Entry("词组练习            "), -1, 0, 10},
+    {Entry("弱字练习            "), -1, 0, 23},
     {Entry("综合测试            "), -1, 0, 11},
     {Entry("自由测试            "), -1, 0, 12},
     {Entry("个人纪录            "), -1, 0, 13},
@@ -53,6 +56,7 @@ Menu_group Menu::sub_menu[21] = {
     {Entry("初始化个人纪录      "), -1, 0, 15},
     {Entry("初始化用户表        "), -1, 0, 16},
     {Entry("重新注册            "), -1, 0, 17},
+    {Entry("学习记录            "), -1, 0, 24},
     {Entry("单字练习难度设置    "), -1, 0, 18},
     {Entry("声音                "), -1, 0, 19},
     {Entry("使用说明            "), -1, 0, 20},

@@ -18,13 +18,13 @@ class Menu {
   static int16_t id;           // current heading
   static uint8_t* image_buf;   // the area under the open pull-down; lives while Play runs
   static Menu_group menu_group[7];
-  static Menu_group sub_menu[21];
+  static Menu_group sub_menu[23];
   static const int16_t flag_color[4];
   static const int16_t left, top, wide, high, step;
 
   // Draws the screen frame, the bar and the flag, over a white screen.
   static void Init();
-  // Runs the menu until an item is chosen; returns its number, 1 to 22.
+  // Runs the menu until an item is chosen; returns its number, 1 to 24.
   static int Play();
   static int _Play();
   // One key of _Play's loop: the item chosen, or 0 to read on. Needs image_buf.

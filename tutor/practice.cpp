@@ -9,6 +9,7 @@
 #include "screen.h"
 #include "sound.h"
 #include "szlv.h"
+#include "weak.h"
 #include "zlv_tabl.h"
 
 const Prac_para Practice::prac_para[4] = {
@@ -25,11 +26,11 @@ int16_t Prac_dz::level = 0;
 namespace {
 
 const Prac_drill kElements = {"字元练习：  F1 ～ 帮助；ESC ～ 退出", "字元输入速度",
-                              "字元", 60, &User::zylx};
+                              "字元", 60, &User::zylx, Activity::Elements};
 const Prac_drill kCharacters = {"单字练习：  F1 ～ 帮助；ESC ～ 退出", "单字输入速度",
-                                "汉字", 60, &User::dzlx};
+                                "汉字", 60, &User::dzlx, Activity::Characters};
 const Prac_drill kPhrases = {"词组练习：  F1 ～ 帮助；ESC ～ 退出", "词组输入速度",
-                             "汉字", 30, &User::czlx};
+                             "汉字", 30, &User::czlx, Activity::Phrases};
 
 constexpr int kPhraseBytes = 40;  // a phrase of at most 20 characters
 
@@ -93,6 +94,7 @@ void Practice::Run(D& drill, const Prac_drill& d) {
   count = 0;
   dos::time start, end;
   dos::gettime(&start);
+  Record::Begin(d.activity);
   Init();
   prac_win.Init(int16_t((left - 1) * 8), int16_t(graph_screen.CharTop + (top - 2) * 18), int16_t(wide * 8),
                 int16_t(graph_screen.CharHigh * 4), d.title);
@@ -103,8 +105,10 @@ void Practice::Run(D& drill, const Prac_drill& d) {
   } while (drill.GetPage() != 1);
   prac_win.Close();
   dos::gettime(&end);
-  int16_t speed = Speed(count, d.k, ElapsedSeconds(start, end));
-  if (speed > user.*d.record) user.*d.record = speed;
+  const long seconds = ElapsedSeconds(start, end);
+  int16_t speed = Speed(count, d.k, seconds);
+  if (d.record && speed > user.*d.record) user.*d.record = speed;
+  Record::End({seconds, count, -1, speed, speed});
   char message[81];
   std::snprintf(message, sizeof message, "您的速度是每分钟 %d 个%s", speed, d.unit);
   Report(d.result_title, message);
@@ -138,6 +142,7 @@ int Practice::Leave() {
 }
 
 void Practice::Help(const char* text, const char* label) {
+  Record::Help();
   trademarke();
   PromptZlv(text, label);
   trademarke();
@@ -161,6 +166,8 @@ int Practice::Answer(const char* item, const char* help, const char* label) {
       hanzi.WriteChar(uint8_t(v));
       return 0;
     } else {
+      const char wrong[2] = {char(lead), char(v)};
+      Record::Wrong(wrong, 2);
       lead = -1;
     }
   }
@@ -199,15 +206,23 @@ int Prac_zy::GetPage() {
   for (int i = 0; i < wide; i += 2) {
     const char item[3] = {buf[i], buf[i + 1], 0};
     Mark(i);
+    Record::Ask(ItemKind::Element, item, 2);
     for (bool answered = false; !answered;) {
       int key = GetKey();
       if (key == KEY_ESC) return Leave();
       if (key == KEY_F1) Help(item, "※该字元的Zelvan是");
-      if (key < 'b' || key > 'z') continue;
-      char elements[ZLV_ELEMENT_SIZE];
-      int n = Elements(char(key), elements);
-      for (int e = 0; e < n && !answered; e++) answered = !std::memcmp(elements + 2 * e, item, 2);
+      if (key >= 'b' && key <= 'z') {
+        char elements[ZLV_ELEMENT_SIZE];
+        int n = Elements(char(key), elements);
+        for (int e = 0; e < n && !answered; e++) answered = !std::memcmp(elements + 2 * e, item, 2);
+      }
+      // The drill passes wrong keys over; the record counts them.
+      if (!answered && key > ' ' && key < 0x7F) {
+        const char k = char(key);
+        Record::Wrong(&k, 1);
+      }
     }
+    Record::Right();
     hanzi.WriteChar(uint8_t(item[0]));
     hanzi.WriteChar(uint8_t(item[1]));
     Sound::WarnSound();
@@ -216,19 +231,26 @@ int Prac_zy::GetPage() {
   return 0;
 }
 
+// The weak-character drill runs as the drills here do.
+template void Practice::Run<Prac_rz>(Prac_rz&, const Prac_drill&);
+
 // ---- single-character drill ----
 
 void Prac_dz::Play() { Run(*this, kCharacters); }
 
 // Level 1 is rows 16 to 55 (3755 characters, the last five places of row
 // 55 are empty), level 2 rows 56 to 87.
+void Prac_dz::RandomCharacter(int i) {
+  int k = level == 0 ? dos::random(3755) : dos::random(6763);
+  if (level != 0 && k >= 3755) k += 5;
+  buf[i] = char(0xB0 + k / 94);
+  buf[i + 1] = char(0xA1 + k % 94);
+}
+
 void Prac_dz::SetPage() {
   Line(top, CharColor1);
   for (int i = 0; i < wide; i += 2) {
-    int k = level == 0 ? dos::random(3755) : dos::random(6763);
-    if (level != 0 && k >= 3755) k += 5;
-    buf[i] = char(0xB0 + k / 94);
-    buf[i + 1] = char(0xA1 + k % 94);
+    RandomCharacter(i);
     hanzi.WriteChar(uint8_t(buf[i]));
     hanzi.WriteChar(uint8_t(buf[i + 1]));
   }
@@ -239,7 +261,9 @@ int Prac_dz::GetPage() {
   for (int i = 0; i < wide; i += 2) {
     const char item[3] = {buf[i], buf[i + 1], 0};
     Mark(i);
+    Record::Ask(ItemKind::Character, item, 2);
     if (Answer(item, item, "※该单字的Zelvan是")) return 1;
+    Record::Right();
     Sound::WarnSound();
     count++;
   }
@@ -299,10 +323,12 @@ int Prac_cz::GetPage() {
   for (int i = 0; i < wide && buf[i];) {
     const char* phrase = buf + i;
     int len = int(std::strlen(phrase));
+    Record::Ask(ItemKind::Phrase, phrase, len);
     for (int d = 0; d < len; d += 2) {
       Mark(i + d);
       if (Answer(phrase + d, phrase, "※该词组的Zelvan是")) return 1;
     }
+    Record::Right();
     hanzi.WriteChar(' ');
     Sound::WarnSound();
     count += len;

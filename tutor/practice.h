@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/dos.h"
+#include "record.h"
 #include "user.h"
 #include "window.h"
 
@@ -24,7 +25,8 @@ struct Prac_drill {
   const char* result_title;  // of the result window
   const char* unit;          // what the speed counts
   long k;                    // count × k / seconds is the speed per minute
-  int16_t User::*record;     // the learner's best
+  int16_t User::*record;     // the learner's best, or none
+  Activity activity;         // what the learning record calls it
 };
 
 class Practice {
@@ -57,7 +59,8 @@ class Practice {
   // The learner's answer to the character item[0..1], read through the
   // input method: 1 at Esc (the marker erased), 0 once the character is
   // committed (it is drawn at the text cursor). F1 shows the code of
-  // `help` on the prompt bar with `label`.
+  // `help` on the prompt bar with `label`. Other characters committed go
+  // to the learning record as wrong.
   int Answer(const char* item, const char* help, const char* label);
   // Esc: the marker at the text cursor erased; GetPage's 1.
   int Leave();
@@ -79,6 +82,8 @@ class Prac_dz : public Practice {
   void Play();
   void SetPage();
   int GetPage();
+  // The character at offset i of the page: a random one of the level.
+  void RandomCharacter(int i);
 };
 
 // "词组练习": random phrases of the code table typed with their codes.

@@ -6,6 +6,7 @@
 #include "getkey.h"
 #include "hanzi.h"
 #include "practice.h"
+#include "record.h"
 #include "screen.h"
 #include "szlv.h"
 #include "user.h"
@@ -26,14 +27,17 @@ int Testfree::_Play() {
   count = 0;
   dos::time start, end;
   dos::gettime(&start);
+  Record::Begin(Activity::Free);
   do {
     ClearPage();
     hanzi.SetColor(uint8_t(CharColor1));
     hanzi.SetBkColor(uint8_t(CharBkColor));
   } while (GetPageFree() != 1);
   dos::gettime(&end);
-  int16_t cj = Speed(count, 30, ElapsedSeconds(start, end));
+  const long seconds = ElapsedSeconds(start, end);
+  int16_t cj = Speed(count, 30, seconds);
   if (cj > user.zycs) user.zycs = cj;
+  Record::End({seconds, count, 0, cj, cj});
 
   Window w;
   OpenResult(w);

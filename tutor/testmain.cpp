@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "clearbox.h"
+#include "command_line.h"
 #include "face.h"
 #include "hanzi.h"
 #include "menu.h"
@@ -8,19 +9,25 @@
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "practice.h"
+#include "progress.h"
 #include "reader.h"
+#include "record.h"
+#include "report.h"
 #include "screen.h"
 #include "set.h"
 #include "szlv.h"
 #include "testfree.h"
 #include "testzlv.h"
 #include "user.h"
+#include "weak.h"
 
 // The command line sets the machine up (display, key script, free memory)
 // before any static object: the font store is built before main and asks it.
 static void EarlyStart(int argc, char** argv) {
+  // A report reads the learning record and ends before anything is drawn.
+  if (int rc = Report(argc, argv); rc >= 0) std::exit(rc);
   static platform::Options o;
-  int rc = platform::parse_command_line(argc, argv, o);
+  int rc = command_line::parse(argc, argv, o);
   if (rc >= 0) std::exit(rc);
   platform::configure(o);
 }
@@ -76,9 +83,11 @@ int main() {
     bgi::closegraph();
     return 0;
   }
+  Record::Login(user.name);
   dos::on_quit(Leave);
   dos::on_fatal(SaveRecord);
   PrepareScreen();
+  Progress::Notice();
   for (;;) {
     const int item = Menu::Play();
     for (const Page& p : kPages)
@@ -91,18 +100,29 @@ int main() {
       case 12: Testfree().Play(); break;
       case 13: user.Show(); break;
       case 14: user.List(); break;
-      case 15: user.ClearUnit(); break;
-      case 16: user.ClearUsers(); break;
+      // The learning record forgets along with the register.
+      case 15:
+        user.ClearUnit();
+        Record::ClearLearner();
+        break;
+      case 16:
+        user.ClearUsers();
+        Record::ClearAll();
+        break;
       case 17:
         ClearReg();
         bgi::cleardevice();
         user.Init();
+        Record::Login(user.name);
         PrepareScreen();
         break;
       case 18: Set::Level(); break;
       case 19: Set::Sound(); break;
       case 22: Leave();
+      case 23: Prac_rz().Play(); break;
+      case 24: Progress::Play(); break;
       default: break;
     }
+    Progress::Notice();
   }
 }

@@ -7,6 +7,7 @@
 #include "hanzi.h"
 #include "platform/dos.h"
 #include "practice.h"
+#include "record.h"
 #include "screen.h"
 #include "sound.h"
 #include "szlv.h"
@@ -126,6 +127,7 @@ int Zlvtest::PlayText() {
   count = error_count = 0;
   dos::time start, end;
   dos::gettime(&start);
+  Record::Begin(Activity::Comprehensive);
   int page = 0;
   for (bool ended = false, esc = false; !ended && !esc;) {
     text_point = page;
@@ -144,6 +146,7 @@ int Zlvtest::PlayText() {
   int16_t speed = Speed(count, 30, seconds), cj = Speed(count - error_count, 30, seconds);
   double accuracy = count ? (count - error_count) * 100.0 / count : 0;
   if (cj > user.zhcs) user.zhcs = cj;
+  Record::End({seconds, count - error_count, error_count, speed, cj});
 
   Window w;
   OpenResult(w);
@@ -222,6 +225,7 @@ int Zlvtest::GetTextLine(int line) {
     }
     const bool chinese = t >= 0xA0;
     const int width = chinese ? 2 : 1;
+    Record::Ask(ItemKind::Character, &text_buff[text_point], width);
     int prev = 256, v;
     if (chinese) {
       hanzi.WriteChinese(uint16_t(c), uint16_t(row), uint8_t(CharColor2), uint8_t(CharBkColor), 0xA1, 0xF8);
@@ -231,6 +235,7 @@ int Zlvtest::GetTextLine(int line) {
           return 1;
         }
         if (v == KEY_F1) {
+          Record::Help();
           const char item[3] = {char(t), char(at(text_point + 1)), 0};
           trademarke();
           PromptZlv(item, "※该字的Zelvan是");
@@ -266,8 +271,13 @@ int Zlvtest::GetTextLine(int line) {
     const uint8_t colour = uint8_t(right ? CharColor2 : CharColor3), background = uint8_t(right ? CharBkColor : 0);
     if (chinese) hanzi.WriteChinese(uint16_t(c), uint16_t(row), colour, background, typed[0], typed[1]);
     else hanzi.WriteEnglish(uint16_t(c), uint16_t(row), colour, background, typed[0]);
-    if (right) Sound::WarnSound();
-    else error_count += width;
+    if (right) {
+      Record::Right();
+      Sound::WarnSound();
+    } else {
+      Record::Wrong(reinterpret_cast<const char*>(typed), width);
+      error_count += width;
+    }
     for (int k = 0; k < width; k++) str[po_x + k] = typed[k];
     count += width;
     text_point += width;

@@ -214,22 +214,25 @@ int16_t fromZLVtoJNM6(const char* bm, char* find, size_t cap) {
   return out.count();
 }
 
-void fromLMtoZLV(const char* word, int len, char* zlv_str) {
-  zlv_str[0] = 0;
+namespace {
+
+// Calls f(code) for each entry of sections b..z whose whole text is the
+// `len` bytes of `word`, in table order, until f returns false.
+template <class F>
+void EachCode(const char* word, int len, F f) {
   if (len < 0) return;
   const size_t n = size_t(len);
   for (int s = 1; s < 26; s++) {
     const uint8_t* sec = table[s];
     const size_t sl = table_len[s];
-    bool found = false;
+    bool more = true;
     auto try_at = [&](size_t at) {  // `at`: first byte of a text
       if (at < 2 || at + n > sl || is_text(sec[at - 2]) || is_text(sec[at + n]) || std::memcmp(sec + at, word, n))
         return true;
-      zlv_str[0] = char('a' + s);
-      AntiChange(sec + at - 2, zlv_str + 1);
-      zlv_str[4] = 0;
-      found = true;
-      return false;
+      char code[5] = {char('a' + s)};
+      AntiChange(sec + at - 2, code + 1);
+      code[4] = 0;
+      return more = f(code);
     };
     if (n >= 2) {
       // The text's first unit is the word's first two bytes.
@@ -238,8 +241,27 @@ void fromLMtoZLV(const char* word, int len, char* zlv_str) {
       for (size_t at = 2; at + n <= sl && try_at(at); at += 2) {
       }
     }
-    if (found) return;
+    if (!more) return;
   }
+}
+
+}  // namespace
+
+void fromLMtoZLV(const char* word, int len, char* zlv_str) {
+  zlv_str[0] = 0;
+  EachCode(word, len, [&](const char* code) {
+    std::memcpy(zlv_str, code, 5);
+    return false;
+  });
+}
+
+std::vector<std::string> CodesOf(const char* word, int len) {
+  std::vector<std::string> codes;
+  EachCode(word, len, [&](const char* code) {
+    codes.emplace_back(code);
+    return true;
+  });
+  return codes;
 }
 
 void zlvchange(const char* bm, uint8_t* pt) {

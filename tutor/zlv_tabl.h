@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // One block per first letter (a is 0): the section's bytes, then a 0 byte
 // so that a scan looking one byte past the end stops there.
@@ -43,6 +44,8 @@ int16_t fromZLVtoJNM6(const char* bm, char* find, size_t cap = ZLV_LIST_SIZE);  
 // bytes of `word`: zlv_str gets the letters, 0 for missing ones, and a 0 at
 // index 4; zlv_str[0] = 0 when there is none.
 void fromLMtoZLV(const char* word, int len, char* zlv_str);
+// Every code of sections b..z whose text is exactly those bytes, in table order.
+std::vector<std::string> CodesOf(const char* word, int len);
 
 // Second to fourth letter of a code <-> its 2-byte code unit.
 void zlvchange(const char* bm, uint8_t* pt);

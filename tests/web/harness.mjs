@@ -3,7 +3,7 @@
 // the headless program's syntax typed into the page, the code table as
 // `szlc dump` gives it, and PNG files.
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
 import { deflateSync, inflateSync } from 'node:zlib';
@@ -30,7 +30,10 @@ export async function missing() {
   try {
     await import('playwright-core');
   } catch {
-    return 'no playwright-core (scripts/install-deps.sh test installs it)';
+    // scripts/install-deps.sh test installs it, or says here why it could not.
+    const failed = new URL('./node_modules/.npm-ci-failed', import.meta.url);
+    const why = existsSync(failed) ? readFileSync(failed, 'utf8').trim() : 'scripts/install-deps.sh test installs it';
+    return `no playwright-core (${why})`;
   }
   return null;
 }

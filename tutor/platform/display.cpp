@@ -30,6 +30,8 @@ const Adapter* adapter_for(const std::string& display) {
   return &other;
 }
 
+bool is_display(const std::string& display) { return adapter_for(display) != nullptr; }
+
 Display::Display(const Adapter& a) : a_(a), window_(window_of(a.layout)), dirty_(size_t(a.height + 63) / 64) {
   mem_.assign(a.layout == Layout::Planar ? 4 * 0x10000 : a.layout == Layout::Cga ? 0x4000 : 0x10000, 0);
   touch_rows(0, a.height - 1);

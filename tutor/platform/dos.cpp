@@ -163,6 +163,14 @@ void gettime(struct time* t) {
   t->ti_hund = hund;
 }
 
+void getdate(struct date* d) {
+  int year, month, day;
+  machine().host->date(year, month, day);
+  d->da_year = year;
+  d->da_mon = char(month);
+  d->da_day = char(day);
+}
+
 // The classic linear congruential generator, 15 bits out of the high word.
 int rand() {
   uint32_t& s = machine().rand_seed;

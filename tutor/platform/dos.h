@@ -58,6 +58,11 @@ struct time {
   unsigned char ti_min, ti_hour, ti_hund, ti_sec;
 };
 void gettime(struct time* t);
+struct date {
+  int da_year;
+  char da_day, da_mon;
+};
+void getdate(struct date* d);
 
 // 15-bit generator: rand() is 0..32767, random(n) = rand()*n/32768.
 int rand();

@@ -229,6 +229,23 @@ class HeadlessHost final : public Host {
     seconds_of_day = static_cast<int>(seconds_ % 86400);
     hundredths = 0;
   }
+  // The virtual calendar starts on Monday 2024-01-01; passing midnight
+  // turns the day.
+  void date(int& year, int& month, int& day) override {
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    long long left = seconds_ / 86400;
+    for (year = 2024;; ++year) {
+      const int n = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0) ? 366 : 365;
+      if (left < n) break;
+      left -= n;
+    }
+    for (month = 1;; ++month) {
+      const int n = kDays[month - 1] + (month == 2 && year % 4 == 0 && (year % 100 != 0 || year % 400 == 0));
+      if (left < n) break;
+      left -= n;
+    }
+    day = int(left) + 1;
+  }
   void finish(bool) override {}
 
  private:

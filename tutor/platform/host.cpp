@@ -1,8 +1,7 @@
-// Start-up options, the machine state, the text-cell log and what the
-// screen shows (pixels, text dump, PNG).
+// The machine state, the text-cell log and what the screen shows (pixels,
+// text dump, PNG), and the end of a run.
 #include "host.h"
 
-#include <iconv.h>
 #include <sys/time.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "gb2312.h"
 #include "machine.h"
 
 #ifndef ZLV_DATA_FROM_BIN
@@ -28,96 +28,6 @@ namespace {
 // A plain pointer: constant-initialised, so usable from the earliest
 // constructors, and never destroyed, so usable from atexit handlers.
 Machine* g_machine = nullptr;
-
-const char* help_text() {
-  return
-      "Usage: tutor [OPTION]...\n"
-      "Typing tutor for the Zelvan code. Shows its screen in a window, or runs\n"
-      "headless (no window, no audio) from a key script for tests.\n"
-      "\n"
-      "  --display D        the display adapter: vga (default; 640x480, 16 colours),\n"
-      "                     ega (640x350, 16 colours), cga (640x200, two colours),\n"
-      "                     hercules (720x348, two colours), or a graphics driver\n"
-      "                     number N: 1 cga, 3 ega, 7 hercules, 9 vga; any other N\n"
-      "                     from -32768 to 32767 is reported as driver N and shows a\n"
-      "                     CGA-compatible 640x200 two-colour screen\n"
-      "  --headless         no window: keys from the script, a virtual clock\n"
-      "  --keys SCRIPT      headless: the keys to type (syntax below)\n"
-      "  --keys-file FILE   headless: the key script read from FILE, a regular file of\n"
-      "                     at most 64 MB; line breaks in it are ignored\n"
-      "  --clock HH:MM:SS   headless: start of the virtual clock (default 08:00:00);\n"
-      "                     it moves only by <wait:S>, hundredths are always 0\n"
-      "  --screenshot FILE  when the program ends, write the screen as a PNG, one\n"
-      "                     pixel per display pixel\n"
-      "  --dump-text FILE   when the program ends, write the screen text (below)\n"
-      "  --sound-log FILE   when the program ends, write one line per tone\n"
-      "                     (\"tone FREQUENCY UNITS\", a unit is 1 ms) and per bell (\"bell\");\n"
-      "                     only then are they kept\n"
-      "  --coreleft BYTES   free memory the program is told it has (default 400000)\n"
-      "  --help             this text\n"
-      "  --version          the version\n"
-      "\n"
-      "Key script: every printable ASCII character is its own key, except '<',\n"
-      "which starts a token:\n"
-      "  <esc> <enter> <bs> <space> <tab> <f1> .. <f10> <up> <down> <left> <right>\n"
-      "  <pgup> <pgdn> <home> <end> <ins> <del>   those keys\n"
-      "  <lt>            a '<'\n"
-      "  <wait:S>        the virtual clock moves on S whole seconds\n"
-      "  <shot:F.png>    write a screenshot to F.png now\n"
-      "  <text:F>        write the screen text to F now\n"
-      "  <close>         the window is closed\n"
-      "  <signal:term> <signal:hup>   the program gets SIGTERM or SIGHUP now\n"
-      "The actions run when the program waits for its next key and they are at the\n"
-      "head of the script; a check for a waiting key that finds none leaves them.\n"
-      "When the script runs out while the program waits for a key, the end-of-run\n"
-      "files are written, \"tutor: key script exhausted\" goes to standard error and\n"
-      "the exit status is 3.\n"
-      "\n"
-      "Screen text: one line per run of adjacent text cells on the same pixel row\n"
-      "with the same colours, sorted by pixel row then column, tab-separated: pixel\n"
-      "row, column (from 1, 8 pixels each), colour, background, text in UTF-8. Font\n"
-      "box pieces (codes 2-7 and 127) appear as box-drawing characters; other\n"
-      "control codes and characters without a mapping as U+FFFD.\n"
-      "\n"
-      "Once a learner is logged in, closing the window, SIGTERM or SIGHUP saves the\n"
-      "learner's record, as leaving through the menu does, and ends the program with\n"
-      "status 0, also while it reads a file or writes the leaderboard; before that,\n"
-      "closing the window ends it at once with status 0. A fatal message after the\n"
-      "login saves the record first; its reason goes to standard error.\n"
-      "\n"
-      "Data files: the font X-RESTA.dat and the code table szl.dat are taken from\n"
-      "the working directory, else from the first directory of PATH that has them,\n"
-      "else from the installed data directory; help.hlp and testtext.txt from the\n"
-      "working directory, else from the installed data directory. That directory is\n"
-      ZLV_DATA_FROM_BIN " from the one that holds the tutor program (for\n"
-      "/usr/bin/tutor: /usr/share/zelvan-tutor); the program only reads it. The\n"
-      "learner's files user.tst and lfb.tmp are kept in the working directory.\n"
-      "A data file must be a regular file (a FIFO or a device is refused); of\n"
-      "help.hlp, testtext.txt and lfb.tmp the first 16 MB are read, and a user.tst\n"
-      "of more than 8 MB (270,600 learners) is refused as too large for memory.\n"
-      "Saving keeps a better score that another tutor saved for the same learner,\n"
-      "except one reset here. The leaderboard is written to a new file beside\n"
-      "lfb.tmp and renamed over it.\n"
-      "\n"
-      "The window needs the SDL2 library, loaded only then. SDL's software renderer\n"
-      "draws it; the environment variable SDL_RENDER_DRIVER (for example opengl)\n"
-      "picks another.\n"
-      "\n"
-      "Exit status: 0 normal end; 1 after a fatal message (missing or damaged data\n"
-      "file, no memory) or when a screenshot, text dump or sound log asked for cannot\n"
-      "be written (said on standard error; a failed <shot:F> or <text:F> ends the run);\n"
-      "1 also when the key file cannot be read; 2 bad command line or key script;\n"
-      "3 key script exhausted.\n";
-}
-
-bool parse_clock(const std::string& s, int& seconds) {
-  int h, m, sec;
-  char tail;
-  if (std::sscanf(s.c_str(), "%2d:%2d:%2d%c", &h, &m, &sec, &tail) != 3) return false;
-  if (s.size() != 8 || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59) return false;
-  seconds = h * 3600 + m * 60 + sec;
-  return true;
-}
 
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -136,15 +46,9 @@ void append_utf8(std::string& out, char32_t c) {
 void cell_utf8(std::string& out, const TextCell& cell) {
   constexpr char32_t kBad = 0xFFFD;
   if (cell.nbytes == 2) {
-    static iconv_t cd = iconv_open("UTF-8", "GB2312");
-    char in[2] = {char(cell.bytes[0]), char(cell.bytes[1])}, buf[8];
-    char *ip = in, *op = buf;
-    size_t il = 2, ol = sizeof buf;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (cd != reinterpret_cast<iconv_t>(-1) && iconv(cd, &ip, &il, &op, &ol) != size_t(-1) && il == 0)
-      out.append(buf, op - buf);
-    else
-      append_utf8(out, kBad);
+    std::string u;
+    if (gb2312::to_utf8(std::string_view(reinterpret_cast<const char*>(cell.bytes), 2), u)) out += u;
+    else append_utf8(out, kBad);
     return;
   }
   unsigned char b = cell.nbytes <= 0 ? 0 : cell.bytes[0];
@@ -170,77 +74,6 @@ std::string installed_data_dir() {
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec || !*ZLV_DATA_FROM_BIN) return "";
   return (self.parent_path() / ZLV_DATA_FROM_BIN).lexically_normal().string();
-}
-
-int parse_command_line(int argc, char** argv, Options& out) {
-  auto fail = [](const std::string& msg) {
-    std::fprintf(stderr, "tutor: %s (see tutor --help)\n", msg.c_str());
-    return 2;
-  };
-  bool keys_given = false, clock_given = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i], value;
-    bool has_value = false;
-    if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg.resize(eq);
-      has_value = true;
-    }
-    auto flag = [&](const char* name) { return arg == name; };
-    if (flag("--help") || flag("--version") || flag("--headless")) {
-      if (has_value) return fail("option " + arg + " takes no value");
-      if (flag("--help")) return std::fputs(help_text(), stdout), 0;
-      if (flag("--version")) return std::puts("tutor " ZLV_VERSION), 0;
-      out.headless = true;
-      continue;
-    }
-    static const char* const with_value[] = {"--display", "--keys", "--keys-file", "--clock",
-                                             "--screenshot", "--dump-text", "--sound-log",
-                                             "--coreleft"};
-    bool known = false;
-    for (const char* name : with_value) known = known || flag(name);
-    if (!known) return fail("unknown option " + arg);
-    if (!has_value) {
-      if (i + 1 >= argc) return fail("option " + arg + " needs a value");
-      value = argv[++i];
-    }
-    if (flag("--display")) {
-      if (!adapter_for(value)) return fail("unknown display " + value);
-      out.display = value;
-    } else if (flag("--keys")) {
-      out.keys = value;
-      out.keys_file.clear();
-      keys_given = true;
-    } else if (flag("--keys-file")) {
-      out.keys_file = value;
-      out.keys.clear();
-      keys_given = true;
-    } else if (flag("--clock")) {
-      if (!parse_clock(value, out.clock_seconds)) return fail("bad clock " + value + ", want HH:MM:SS");
-      clock_given = true;
-    } else if (flag("--screenshot")) {
-      out.screenshot = value;
-    } else if (flag("--dump-text")) {
-      out.dump_text = value;
-    } else if (flag("--sound-log")) {
-      out.sound_log = value;
-    } else {
-      char* end = nullptr;
-      unsigned long long n = std::strtoull(value.c_str(), &end, 10);
-      if (value.empty() || *end || value[0] == '-' || n > 0xFFFFFFFFull)
-        return fail("bad byte count " + value);
-      out.coreleft = static_cast<long long>(n);
-    }
-  }
-  if ((keys_given || clock_given) && !out.headless)
-    return fail("--keys, --keys-file and --clock need --headless");
-  std::string error;
-  if (int status = check_key_script(out.keys, out.keys_file, error)) {
-    if (status == 2) return fail(error);
-    std::fprintf(stderr, "tutor: %s\n", error.c_str());
-    return status;
-  }
-  return -1;
 }
 
 void configure(const Options& options) {
@@ -433,6 +266,15 @@ void local_clock(int& seconds_of_day, int& hundredths) {
   localtime_r(&tv.tv_sec, &local);
   seconds_of_day = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
   hundredths = static_cast<int>(tv.tv_usec / 10000);
+}
+
+void local_date(int& year, int& month, int& day) {
+  std::time_t now = std::time(nullptr);
+  std::tm local;
+  localtime_r(&now, &local);
+  year = local.tm_year + 1900;
+  month = local.tm_mon + 1;
+  day = local.tm_mday;
 }
 
 namespace {

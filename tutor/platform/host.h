@@ -1,5 +1,5 @@
 // What the program entry, the front ends and the tests see of the emulated
-// machine: start-up options, the text-cell log behind the screen-text dump,
+// machine: start-up options (set from the command line, tutor/command_line.h), the text-cell log behind the screen-text dump,
 // and read access to what the display shows.
 #pragma once
 #include <cstdint>
@@ -27,9 +27,13 @@ struct Options {
   std::string data_dir = installed_data_dir();   // last place data files are looked for
 };
 
-// Parses the tutor's command line. Returns -1 to go on, or an exit status
-// (after --help, --version or a bad option, with its message printed).
-int parse_command_line(int argc, char** argv, Options& out);
+// Whether `display` names an adapter: vga, ega, cga, hercules or a
+// graphics driver number.
+bool is_display(const std::string& display);
+// Checks a key script, the --keys text or the --keys-file named, without
+// keeping it: 0; 2 with a message naming the bad token; 1 with one naming
+// the file when it cannot be read (or passes 64 MB).
+int check_key_script(const std::string& keys, const std::string& keys_file, std::string& error);
 #ifdef __EMSCRIPTEN__
 // The program's arguments as the browser's page gives them, argv[0] first.
 std::vector<char*> page_arguments();

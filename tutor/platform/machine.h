@@ -88,8 +88,10 @@ class Display {
   std::vector<uint64_t> dirty_;   // a bit a pixel row: written since take_dirty
 };
 
+void local_date(int& year, int& month, int& day);
+
 // A front end: where the picture goes and where keys, tones and the time
-// come from (headless, the SDL window; a browser would be a third). The
+// come from (headless, the SDL window, the browser's canvas). The
 // machine calls it from its one thread; it knows nothing of the program.
 class Host {
  public:
@@ -113,6 +115,8 @@ class Host {
   virtual void poll() {}
   // Local time of day: seconds since midnight and hundredths of a second.
   virtual void clock(int& seconds_of_day, int& hundredths) = 0;
+  // Local date: the machine's calendar unless the front end keeps its own.
+  virtual void date(int& year, int& month, int& day) { local_date(year, month, day); }
   // The program ends. With a fatal message on the screen, the front end
   // lets it be read before it goes.
   virtual void finish(bool message_on_screen) = 0;
@@ -123,10 +127,6 @@ class KeyScript;
 // `script` is set to the new host's, which push_keys adds to.
 std::unique_ptr<Host> make_headless_host(const Options& options, KeyScript*& script);
 std::unique_ptr<Host> make_window_host();
-// Checks a key script, the --keys text or the --keys-file named, without
-// keeping it: 0; 2 with a message naming the bad token; 1 with one naming
-// the file when it cannot be read (or passes 64 MB).
-int check_key_script(const std::string& keys, const std::string& keys_file, std::string& error);
 
 struct TextCell {
   int x, width, height, colour, background;
@@ -221,5 +221,6 @@ void output_written(const std::string& what, const std::string& path, bool ok);
 bool write_text_dump(const std::string& path);
 // The local time of day, for a front end's Host::clock.
 void local_clock(int& seconds_of_day, int& hundredths);
+void local_date(int& year, int& month, int& day);
 
 }  // namespace platform

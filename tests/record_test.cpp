@@ -1,0 +1,211 @@
+// The learning record on its own: the schema made on first use and kept
+// across versions, the counts of a run, the weakness order, forgetting, and
+// files that are not ours left exactly as they are.
+#include "record.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "zlv_testing.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// This file's plain literals are GB 2312, as the record's callers give
+// them; what the file holds is UTF-8.
+std::string U(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+// Each test in a scratch folder of its own, the record starting afresh.
+class RecordTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = zlv_testing::fresh_dir(std::string("record-") + info->name());
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+    Record::Reset();
+    Record::Login("learner A           ");
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    Record::Reset();
+  }
+
+  // One single-character run: each text asked once, `wrong` of them typed
+  // wrong first (with "吖"), F1 on the last.
+  static void Run(std::initializer_list<const char*> texts, int wrong = 0, Activity a = Activity::Characters) {
+    Record::Begin(a);
+    int i = 0, n = int(texts.size());
+    for (const char* t : texts) {
+      Record::Ask(ItemKind::Character, t, 2);
+      if (i < wrong) Record::Wrong("吖", 2);
+      if (++i == n) Record::Help();
+      Record::Right();
+    }
+    Record::End({60, long(texts.size()), -1, int(texts.size()), int(texts.size())});
+  }
+
+  // One value of a query on the file.
+  static std::string Query(const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(Record::kFile, &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
+          sqlite3_column_text(st, 0))
+        out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+  }
+
+  std::string dir_;
+  fs::path old_;
+};
+
+TEST_F(RecordTest, FirstRunMakesTheSchemaAndItsRows) {
+  EXPECT_FALSE(fs::exists(Record::kFile));   // nothing written before a run ends
+  Run({"的", "一", "是"}, 1);
+  EXPECT_EQ(std::to_string(0x5A4C5652), Query("PRAGMA application_id"));
+  EXPECT_EQ(std::to_string(Record::kSchemaVersion), Query("PRAGMA user_version"));
+  EXPECT_EQ("ok", Query("PRAGMA integrity_check"));
+  EXPECT_EQ("learner A|character|3|1|1|3",
+            Query("SELECT l.name || '|' || activity || '|' || correct || '|' || errors || '|' || helps || '|' || speed "
+                  "FROM run JOIN learner l ON l.id = run.learner"));
+  EXPECT_EQ("3|1|1|1", Query("SELECT count(*) || '|' || sum(wrong) || '|' || sum(helps) || '|' || max(shown) FROM item"));
+  EXPECT_EQ(U(u8"的|吖|1"), Query("SELECT text || '|' || committed || '|' || times FROM mistake"));
+  // A second run adds to the counts.
+  Run({"的"});
+  EXPECT_EQ("2|1|2", Query("SELECT shown || '|' || wrong || '|' || correct FROM item WHERE text = '" + U(u8"的") + "'"));
+  EXPECT_EQ("2", Query("SELECT runs FROM learner"));
+}
+
+// A record of an older version is brought up to date with its rows kept;
+// the free test, which asks for no item, writes only its run.
+TEST_F(RecordTest, OlderVersionsAreMigrated) {
+  for (int from = 0; from < Record::kSchemaVersion; ++from) {
+    SCOPED_TRACE(from);
+    fs::remove(Record::kFile);
+    ASSERT_TRUE(Record::Migrate(Record::kFile, from));
+    Record::Begin(Activity::Free);
+    Record::End({10, 20, 0, 60, 60});
+    EXPECT_EQ(std::to_string(Record::kSchemaVersion), Query("PRAGMA user_version"));
+    EXPECT_EQ("free|0", Query("SELECT activity || '|' || (SELECT count(*) FROM item) FROM run"));
+    EXPECT_EQ(nullptr, Record::Notice());
+  }
+}
+
+TEST_F(RecordTest, WeakestByErrorsThenHelpsAndRecentRunsWeighMore) {
+  // 是 typed wrong in both runs, 一 helped with F1 (last of the run), 的
+  // always right.
+  Run({"是", "的", "一"}, 1);
+  Run({"是", "的", "一"}, 1);
+  std::vector<ItemRow> weak = Record::Weakest(ItemKind::Character, 10);
+  ASSERT_EQ(3u, weak.size());
+  EXPECT_EQ("是", weak[0].text);
+  EXPECT_EQ("吖", weak[0].instead);
+  EXPECT_EQ("一", weak[1].text);
+  EXPECT_EQ("的", weak[2].text);
+  EXPECT_GT(weak[1].weakness, weak[2].weakness);
+  // Right again and again, 是 weighs less than a character wrong once lately.
+  for (int k = 0; k < 6; ++k) Run({"是"});
+  Run({"人"}, 1);
+  weak = Record::Weakest(ItemKind::Character, 1);
+  EXPECT_EQ("人", weak.at(0).text);
+  // Level 1 only: a level-2 character is left out.
+  Run({"亍"}, 1);
+  EXPECT_EQ("亍", Record::Weakest(ItemKind::Character, 1, true).at(0).text);
+  EXPECT_NE("亍", Record::Weakest(ItemKind::Character, 1, false).at(0).text);
+  EXPECT_EQ("我", Record::Unseen("的我是", 5));
+}
+
+TEST_F(RecordTest, ForgettingOneLearnerOrAll) {
+  Run({"的"}, 1);
+  Record::Login("learner B           ");
+  Run({"一"}, 1);
+  Record::ClearLearner();
+  EXPECT_EQ("learner A|1|1", Query("SELECT group_concat(name) || '|' || (SELECT count(*) FROM run) || '|' || "
+                                   "(SELECT count(*) FROM mistake) FROM learner"));
+  Record::ClearAll();
+  EXPECT_EQ("0", Query("SELECT (SELECT count(*) FROM learner) + (SELECT count(*) FROM run) + "
+                       "(SELECT count(*) FROM item) + (SELECT count(*) FROM mistake)"));
+}
+
+// Files that are no record of ours: a message once, no record for the
+// rest of the run, and the file exactly as it was.
+TEST_F(RecordTest, FilesNotOursAreLeftAlone) {
+  Run({"的", "一"}, 1);
+  const std::string good = zlv_testing::read_file(Record::kFile);
+  ASSERT_GT(good.size(), 4096u);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* says;
+  };
+  std::string random(good.size(), 0);
+  for (size_t i = 0; i < random.size(); ++i) random[i] = char(i * 2654435761u >> 13);
+  std::string newer = good;
+  newer[63] = char(Record::kSchemaVersion + 1);   // user_version, big-endian at offset 60
+  const Case cases[] = {
+      {"truncated", good.substr(0, good.size() / 2), "已损坏"},
+      {"zeroed", std::string(good.size(), '\0'), "已损坏"},
+      {"random", random, "已损坏"},
+      {"newer", newer, "新版本"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Record::Reset();
+    { std::ofstream(Record::kFile, std::ios::binary | std::ios::trunc) << c.bytes; }
+    Record::Login("learner A           ");
+    const char* notice = Record::Notice();
+    ASSERT_NE(nullptr, notice);
+    EXPECT_NE(std::string::npos, std::string(notice).find(c.says)) << notice;
+    EXPECT_EQ(nullptr, Record::Notice());   // said once
+    Run({"的"}, 1);
+    Record::ClearAll();
+    EXPECT_TRUE(Record::Weakest(ItemKind::Character, 5).empty());
+    EXPECT_FALSE(Record::Usable());
+    EXPECT_EQ(c.bytes, zlv_testing::read_file(Record::kFile));
+  }
+  // Another program's SQLite database.
+  Record::Reset();
+  fs::remove(Record::kFile);
+  sqlite3* db;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(Record::kFile, &db));
+  sqlite3_exec(db, "CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES ('mine')", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  const std::string foreign = zlv_testing::read_file(Record::kFile);
+  Record::Login("learner A           ");
+  Run({"的"}, 1);
+  EXPECT_NE(std::string::npos, std::string(Record::Notice()).find("不是本程序"));
+  EXPECT_EQ(foreign, zlv_testing::read_file(Record::kFile));
+}
+
+// A read-only record is read but not written.
+TEST_F(RecordTest, ReadOnlyIsReadNotWritten) {
+  if (geteuid() == 0) {
+    // Root writes whatever the mode bits say; a read-only mount would be
+    // needed, so the mode is checked through a read-only open instead.
+    GTEST_SKIP() << "root ignores the file's mode";
+  }
+  Run({"的"}, 1);
+  const std::string before = zlv_testing::read_file(Record::kFile);
+  chmod(Record::kFile, 0444);
+  Record::Reset();
+  Record::Login("learner A           ");
+  Run({"一"}, 1);
+  EXPECT_NE(std::string::npos, std::string(Record::Notice()).find("只读"));
+  EXPECT_EQ("的", Record::Weakest(ItemKind::Character, 5).at(0).text);
+  EXPECT_EQ(before, zlv_testing::read_file(Record::kFile));
+  chmod(Record::kFile, 0644);
+}
+
+}  // namespace

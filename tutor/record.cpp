@@ -1,0 +1,770 @@
+#include "record.h"
+
+#include <iconv.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include "platform/dos.h"
+
+const char* const Record::kFile = "record.db";
+
+namespace {
+
+// "ZLVR": tells our record from any other SQLite file.
+constexpr int kApplicationId = 0x5A4C5652;
+constexpr int kBusyMs = 5000;
+
+// The schema, one step per version: step k brings a file of version k to
+// version k + 1. A step is never changed once released; a new version adds
+// a step.
+//
+// learner   one row per name of user.tst that has a run (UTF-8, trailing
+//           blanks removed); `runs` counts their runs that asked for items,
+//           the clock by which recent counts weigh more.
+// run       every finished drill or test: when, how long (in the seconds its
+//           speed counts), items or bytes typed right and wrong (in the
+//           unit its speed counts), F1 uses and the speeds it showed.
+// item      per learner, kind and text: how often it was asked for, typed
+//           right, typed wrong, helped with F1, the time from prompt to right
+//           answer (sum and count), the same counts weighted by recency
+//           (recent_*, as of the learner's run `at_run`) and the weakness
+//           the weak-character drill draws by.
+// mistake   per item, what was committed in its place and how often.
+// pace      per learner and kind, the recent mean answer time, by which an
+//           item's answers count as slow.
+const char* const kSteps[] = {
+    R"(
+CREATE TABLE learner (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE,
+  runs INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE run (
+  id INTEGER PRIMARY KEY,
+  learner INTEGER NOT NULL REFERENCES learner(id) ON DELETE CASCADE,
+  activity TEXT NOT NULL CHECK (activity IN ('element', 'character', 'phrase', 'weak', 'comprehensive', 'free')),
+  started TEXT NOT NULL,
+  ended TEXT NOT NULL,
+  seconds INTEGER NOT NULL,
+  correct INTEGER NOT NULL,
+  errors INTEGER NOT NULL,
+  helps INTEGER NOT NULL,
+  speed INTEGER NOT NULL,
+  effective INTEGER NOT NULL
+);
+CREATE INDEX run_by_learner ON run(learner, activity, id);
+CREATE TABLE item (
+  learner INTEGER NOT NULL REFERENCES learner(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL CHECK (kind IN ('element', 'character', 'phrase')),
+  text TEXT NOT NULL,
+  shown INTEGER NOT NULL,
+  correct INTEGER NOT NULL,
+  wrong INTEGER NOT NULL,
+  helps INTEGER NOT NULL,
+  answer_ms INTEGER NOT NULL,
+  answers INTEGER NOT NULL,
+  recent_shown REAL NOT NULL,
+  recent_wrong REAL NOT NULL,
+  recent_helps REAL NOT NULL,
+  recent_ms REAL NOT NULL,
+  recent_answers REAL NOT NULL,
+  at_run INTEGER NOT NULL,
+  weakness REAL NOT NULL,
+  PRIMARY KEY (learner, kind, text)
+) WITHOUT ROWID;
+CREATE INDEX item_weakest ON item(learner, kind, weakness DESC);
+CREATE TABLE mistake (
+  learner INTEGER NOT NULL,
+  kind TEXT NOT NULL,
+  text TEXT NOT NULL,
+  committed TEXT NOT NULL,
+  times INTEGER NOT NULL,
+  PRIMARY KEY (learner, kind, text, committed),
+  FOREIGN KEY (learner, kind, text) REFERENCES item(learner, kind, text) ON DELETE CASCADE
+) WITHOUT ROWID;
+CREATE TABLE pace (
+  learner INTEGER NOT NULL REFERENCES learner(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL,
+  recent_ms REAL NOT NULL,
+  recent_answers REAL NOT NULL,
+  PRIMARY KEY (learner, kind)
+) WITHOUT ROWID;
+)",
+};
+constexpr int kVersions = int(sizeof kSteps / sizeof kSteps[0]);
+
+const char* const kKindNames[] = {"element", "character", "phrase"};
+const char* const kActivityNames[] = {"element", "character", "phrase", "weak", "comprehensive", "free"};
+
+// ---- GB 2312 <-> UTF-8 ----
+
+// One converter each way for the whole run: opening one costs more than
+// converting a name.
+std::string Convert(iconv_t cd, const std::string& in) {
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "";
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::string out;
+  char buf[256];
+  char* ip = const_cast<char*>(in.data());
+  size_t il = in.size();
+  while (il > 0) {
+    char* op = buf;
+    size_t ol = sizeof buf;
+    size_t r = iconv(cd, &ip, &il, &op, &ol);
+    out.append(buf, size_t(op - buf));
+    if (r == size_t(-1) && errno != E2BIG) {
+      // A byte the other side has no character for: passed over as "?".
+      out += '?';
+      ++ip;
+      --il;
+    }
+  }
+  return out;
+}
+
+std::string Utf8(const std::string& gb) {
+  static iconv_t cd = iconv_open("UTF-8", "GB2312");
+  return Convert(cd, gb);
+}
+std::string Gb(const std::string& utf8) {
+  static iconv_t cd = iconv_open("GB2312", "UTF-8");
+  return Convert(cd, utf8);
+}
+
+// A name as the record knows it: without the blanks the register pads it with.
+std::string LearnerKey(const char* name) {
+  std::string s = name;
+  while (!s.empty() && (s.back() == ' ' || s.back() == 0)) s.pop_back();
+  return Utf8(s);
+}
+
+// ---- the state of the run in progress ----
+
+struct ItemCounts {
+  long shown = 0, correct = 0, wrong = 0, helps = 0, ms = 0, answers = 0;
+  std::map<std::string, long> instead;  // GB 2312 committed -> times
+};
+
+struct Pending {
+  bool active = false;
+  Activity activity = Activity::Elements;
+  std::string started;
+  long helps = 0, wrongs = 0;
+  std::vector<std::pair<std::pair<ItemKind, std::string>, ItemCounts>> items;
+  std::unordered_map<std::string, size_t> index;  // kind byte + text -> items
+  ItemCounts* current = nullptr;
+  long asked_ms = 0;
+};
+
+struct State {
+  std::string learner;        // UTF-8 key of the current learner
+  Pending run;
+  bool off = false;           // the file is not ours to write
+  bool read_only = false;
+  bool noticed = false;
+  std::string notice;         // GB 2312
+};
+State& S() {
+  static State s;
+  return s;
+}
+
+long NowMs() {
+  dos::time t;
+  dos::gettime(&t);
+  return ((t.ti_hour * 60L + t.ti_min) * 60 + t.ti_sec) * 1000 + t.ti_hund * 10;
+}
+
+std::string Timestamp() {
+  dos::date d;
+  dos::time t;
+  dos::getdate(&d);
+  dos::gettime(&t);
+  char s[32];
+  std::snprintf(s, sizeof s, "%04d-%02d-%02d %02d:%02d:%02d", d.da_year, d.da_mon, d.da_day, t.ti_hour, t.ti_min,
+                t.ti_sec);
+  return s;
+}
+
+// ---- the file ----
+
+enum class Trouble { None, Missing, Damaged, Foreign, Newer, ReadOnly, Unopenable };
+
+const char* Why(Trouble t) {
+  switch (t) {
+    case Trouble::Damaged: return "学习记录 record.db 已损坏";
+    case Trouble::Foreign: return "record.db 不是本程序的学习记录";
+    case Trouble::Newer: return "record.db 是新版本程序写的";
+    case Trouble::ReadOnly: return "学习记录 record.db 是只读的";
+    case Trouble::Unopenable: return "学习记录 record.db 打不开";
+    default: return "";
+  }
+}
+const char* WhyEnglish(Trouble t) {
+  switch (t) {
+    case Trouble::Damaged: return "record.db is damaged";
+    case Trouble::Foreign: return "record.db is not a learning record of this tutor";
+    case Trouble::Newer: return "record.db was written by a newer tutor";
+    case Trouble::ReadOnly: return "record.db is read-only";
+    case Trouble::Unopenable: return "record.db cannot be opened";
+    default: return "";
+  }
+}
+
+void TurnOff(Trouble t, bool can_read) {
+  State& s = S();
+  if (s.off || (can_read && s.read_only)) return;
+  if (can_read) s.read_only = true;
+  else s.off = true;
+  std::fprintf(stderr, "tutor: %s; %s\n", WhyEnglish(t),
+               can_read ? "runs are not recorded in this session" : "the tutor goes on without a learning record and leaves the file as it is");
+  s.notice = std::string(Why(t)) + (can_read ? "，本次的练习和测试不作记录。" : "，本次不使用学习记录，文件保持原样。");
+  s.noticed = false;
+}
+
+class Stmt;
+
+// One connection for one piece of work. A file that is not a record we
+// know is never written.
+class Db {
+ public:
+  // `write`: the work will write (the file is then created when missing).
+  Db(const char* path, bool write) : path_(path) {
+    struct stat st;
+    const bool exists = ::stat(path, &st) == 0;
+    if (!exists && !write) {
+      trouble_ = Trouble::Missing;
+      return;
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+      trouble_ = Trouble::Unopenable;
+      return;
+    }
+    int flags = (write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path, &db_, flags, nullptr) != SQLITE_OK) {
+      trouble_ = Trouble::Unopenable;
+      return;
+    }
+    sqlite3_busy_timeout(db_, kBusyMs);
+    sqlite3_extended_result_codes(db_, 1);
+    if (write && sqlite3_db_readonly(db_, "main") == 1) {
+      trouble_ = Trouble::ReadOnly;
+      return;
+    }
+    trouble_ = Check(write);
+  }
+  ~Db() {
+    if (db_) sqlite3_close_v2(db_);
+  }
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
+
+  Trouble trouble() const { return trouble_; }
+  bool ok() const { return trouble_ == Trouble::None; }
+  sqlite3* handle() const { return db_; }
+
+  // What a failed statement means for the file.
+  Trouble Fault(int rc) const {
+    switch (rc & 0xFF) {
+      case SQLITE_NOTADB:
+      case SQLITE_CORRUPT:
+      case SQLITE_FORMAT: return Trouble::Damaged;
+      case SQLITE_READONLY:
+      case SQLITE_PERM:
+      case SQLITE_CANTOPEN: return Trouble::ReadOnly;
+      default: return Trouble::None;
+    }
+  }
+
+  int Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+  // The schema version of the file, -1 when it is not ours; brings an
+  // older record up to date (never a foreign or newer one).
+  int Version(int& rc) {
+    rc = SQLITE_OK;
+    int app = Pragma("application_id", rc), version = Pragma("user_version", rc);
+    if (rc != SQLITE_OK) return -1;
+    if (app == kApplicationId) return version;
+    if (app != 0 || version != 0 || Tables(rc) != 0) return -1;
+    return 0;
+  }
+
+  bool Upgrade(int to) {
+    int rc;
+    if (Exec("BEGIN IMMEDIATE") != SQLITE_OK) return false;
+    int v = Version(rc);
+    bool done = v >= 0 && v <= to;
+    for (; done && v < to; ++v) done = Exec(kSteps[v]) == SQLITE_OK;
+    if (done) {
+      char sql[96];
+      std::snprintf(sql, sizeof sql, "PRAGMA application_id = %d; PRAGMA user_version = %d", kApplicationId, to);
+      done = Exec(sql) == SQLITE_OK;
+    }
+    if (done && Exec("COMMIT") == SQLITE_OK) return true;
+    Exec("ROLLBACK");
+    return false;
+  }
+
+ private:
+  int Pragma(const char* name, int& rc) {
+    std::string sql = std::string("PRAGMA ") + name;
+    sqlite3_stmt* st = nullptr;
+    int value = 0;
+    rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_step(st);
+      if (rc == SQLITE_ROW) value = sqlite3_column_int(st, 0), rc = SQLITE_OK;
+    }
+    sqlite3_finalize(st);
+    return value;
+  }
+
+  int Tables(int& rc) {
+    sqlite3_stmt* st = nullptr;
+    int n = 0;
+    rc = sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master", -1, &st, nullptr);
+    if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) n = sqlite3_column_int(st, 0), rc = SQLITE_OK;
+    sqlite3_finalize(st);
+    return n;
+  }
+
+  // A file we can work on as asked: one of ours brought up to date when
+  // writing (a missing or empty one made one of ours), else left alone.
+  Trouble Check(bool write) {
+    int rc;
+    int v = Version(rc);
+    if (rc != SQLITE_OK) return Fault(rc) == Trouble::None ? Trouble::Unopenable : Fault(rc);
+    if (v < 0) return Trouble::Foreign;
+    if (v > kVersions) return Trouble::Newer;
+    if (v < kVersions) {
+      // Nothing to read yet; the next write brings it up to date.
+      if (!write) return Trouble::Missing;
+      if (!Upgrade(kVersions)) {
+        v = Version(rc);
+        if (rc != SQLITE_OK) return Fault(rc) == Trouble::None ? Trouble::Unopenable : Fault(rc);
+        if (v < 0) return Trouble::Foreign;
+        if (v != kVersions) return Trouble::Newer;
+      }
+    }
+    Exec("PRAGMA foreign_keys = ON");
+    return Trouble::None;
+  }
+
+  const char* path_;
+  sqlite3* db_ = nullptr;
+  Trouble trouble_ = Trouble::None;
+};
+
+// A prepared statement; binds by position from 1.
+class Stmt {
+ public:
+  Stmt(const Db& db, const char* sql) { rc_ = sqlite3_prepare_v2(db.handle(), sql, -1, &st_, nullptr); }
+  ~Stmt() { sqlite3_finalize(st_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  Stmt& Bind(int i, long long v) {
+    if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_int64(st_, i, v);
+    return *this;
+  }
+  Stmt& Bind(int i, double v) {
+    if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_double(st_, i, v);
+    return *this;
+  }
+  Stmt& Bind(int i, const std::string& v) {
+    if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_text(st_, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  // True while there is a row; errors end the rows and stay in rc().
+  bool Row() {
+    if (rc_ != SQLITE_OK && rc_ != SQLITE_ROW) return false;
+    int r = sqlite3_step(st_);
+    if (r == SQLITE_ROW) return rc_ = SQLITE_ROW, true;
+    rc_ = r == SQLITE_DONE ? SQLITE_OK : r;
+    return false;
+  }
+  // Runs a statement that returns no rows; then it can be bound again.
+  bool Run() {
+    Row();
+    Reset();
+    return rc_ == SQLITE_OK;
+  }
+  void Reset() {
+    int keep = rc_;
+    sqlite3_reset(st_);
+    rc_ = keep == SQLITE_ROW ? SQLITE_OK : keep;
+  }
+  long long Int(int c) const { return sqlite3_column_int64(st_, c); }
+  double Real(int c) const { return sqlite3_column_double(st_, c); }
+  std::string Text(int c) const {
+    const unsigned char* t = sqlite3_column_text(st_, c);
+    return t ? std::string(reinterpret_cast<const char*>(t), size_t(sqlite3_column_bytes(st_, c))) : "";
+  }
+  int rc() const { return rc_ == SQLITE_ROW ? SQLITE_OK : rc_; }
+
+ private:
+  sqlite3_stmt* st_ = nullptr;
+  int rc_;
+};
+
+// A connection for work on the record, or none when the record is off.
+std::unique_ptr<Db> Open(bool write) {
+  State& s = S();
+  if (s.off || (write && s.read_only)) return nullptr;
+  auto db = std::make_unique<Db>(Record::kFile, write);
+  switch (db->trouble()) {
+    case Trouble::None: return db;
+    case Trouble::Missing: return nullptr;
+    case Trouble::ReadOnly: TurnOff(Trouble::ReadOnly, true); return nullptr;
+    default: TurnOff(db->trouble(), false); return nullptr;
+  }
+}
+
+// A failed statement: the file's fault turns the record off; being busy
+// past the timeout loses only this piece of work, said on standard error.
+void Failed(const Db& db, int rc) {
+  Trouble t = db.Fault(rc);
+  if (t == Trouble::Damaged) TurnOff(t, false);
+  else if (t == Trouble::ReadOnly) TurnOff(t, true);
+  else std::fprintf(stderr, "tutor: the learning record was not written: %s\n", sqlite3_errstr(rc));
+}
+
+double Weakness(double shown, double wrong, double helps, double ms, double answers, double pace) {
+  const WeakWeights& w = kWeakWeights;
+  double errors = (wrong + w.prior_wrong) / (shown + w.prior_shown);
+  double help = helps / (shown + w.prior_shown);
+  double slow = 0;
+  if (answers > 0 && pace > 0) slow = std::clamp(ms / answers / pace - 1, 0.0, w.slow_cap) / w.slow_cap;
+  return w.error_weight * errors + w.help_weight * help + w.slow_weight * slow;
+}
+
+long long LearnerId(Db& db, const std::string& name, bool create, long long* runs = nullptr) {
+  if (create) Stmt(db, "INSERT OR IGNORE INTO learner(name) VALUES (?)").Bind(1, name).Run();
+  Stmt q(db, "SELECT id, runs FROM learner WHERE name = ?");
+  q.Bind(1, name);
+  if (!q.Row()) return 0;
+  if (runs) *runs = q.Int(1);
+  return q.Int(0);
+}
+
+bool IsHanzi(const std::string& gb, bool level2) {
+  if (gb.size() != 2) return false;
+  uint8_t a = uint8_t(gb[0]), b = uint8_t(gb[1]);
+  if (b < 0xA1 || b > 0xFE || a < 0xB0) return false;
+  if (a < 0xD7 || (a == 0xD7 && b <= 0xF9)) return true;
+  return level2 && a >= 0xD8 && a <= 0xF7;
+}
+
+bool WriteRun(Db& db, const State& s, const RunTotals& t, int& rc) {
+  const Pending& p = s.run;
+  long long runs = 0;
+  long long id = LearnerId(db, s.learner, true, &runs);
+  if (!id) return false;
+  const bool asked = !p.items.empty();
+  const long long now = runs + (asked ? 1 : 0);
+  Stmt run(db,
+           "INSERT INTO run(learner, activity, started, ended, seconds, correct, errors, helps, speed, effective) "
+           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  run.Bind(1, id).Bind(2, std::string(kActivityNames[int(p.activity)])).Bind(3, p.started).Bind(4, Timestamp());
+  run.Bind(5, (long long)t.seconds).Bind(6, (long long)t.correct).Bind(7, (long long)(t.errors < 0 ? p.wrongs : t.errors));
+  run.Bind(8, (long long)p.helps).Bind(9, (long long)t.speed).Bind(10, (long long)t.effective);
+  if (!run.Run()) return rc = run.rc(), false;
+  if (!asked) return true;
+  if (!Stmt(db, "UPDATE learner SET runs = ? WHERE id = ?").Bind(1, now).Bind(2, id).Run()) return false;
+
+  const double decay = kWeakWeights.decay;
+  // The pace of each kind asked for: the recent mean answer time.
+  double pace[3] = {};
+  {
+    double ms[3] = {}, answers[3] = {};
+    bool kinds[3] = {};
+    for (const auto& [key, c] : p.items) {
+      const int k = int(key.first);
+      kinds[k] = true, ms[k] += double(c.ms), answers[k] += double(c.answers);
+    }
+    for (int k = 0; k < 3; ++k) {
+      if (!kinds[k]) continue;
+      Stmt q(db, "SELECT recent_ms, recent_answers FROM pace WHERE learner = ? AND kind = ?");
+      q.Bind(1, id).Bind(2, std::string(kKindNames[k]));
+      double old_ms = 0, old_answers = 0;
+      if (q.Row()) old_ms = q.Real(0), old_answers = q.Real(1);
+      if (q.rc() != SQLITE_OK) return rc = q.rc(), false;
+      double nm = old_ms * decay + ms[k], na = old_answers * decay + answers[k];
+      pace[k] = na > 0 ? nm / na : 0;
+      Stmt up(db, "INSERT OR REPLACE INTO pace(learner, kind, recent_ms, recent_answers) VALUES (?, ?, ?, ?)");
+      if (!up.Bind(1, id).Bind(2, std::string(kKindNames[k])).Bind(3, nm).Bind(4, na).Run()) return rc = up.rc(), false;
+    }
+  }
+  Stmt get(db,
+           "SELECT recent_shown, recent_wrong, recent_helps, recent_ms, recent_answers, at_run FROM item "
+           "WHERE learner = ? AND kind = ? AND text = ?");
+  Stmt put(db,
+           "INSERT INTO item(learner, kind, text, shown, correct, wrong, helps, answer_ms, answers, recent_shown, "
+           "recent_wrong, recent_helps, recent_ms, recent_answers, at_run, weakness) "
+           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16) "
+           "ON CONFLICT(learner, kind, text) DO UPDATE SET shown = shown + ?4, correct = correct + ?5, "
+           "wrong = wrong + ?6, helps = helps + ?7, answer_ms = answer_ms + ?8, answers = answers + ?9, "
+           "recent_shown = ?10, recent_wrong = ?11, recent_helps = ?12, recent_ms = ?13, recent_answers = ?14, "
+           "at_run = ?15, weakness = ?16");
+  Stmt mistake(db,
+               "INSERT INTO mistake(learner, kind, text, committed, times) VALUES (?1, ?2, ?3, ?4, ?5) "
+               "ON CONFLICT(learner, kind, text, committed) DO UPDATE SET times = times + ?5");
+  for (const auto& [key, c] : p.items) {
+    const std::string kind = kKindNames[int(key.first)], text = Utf8(key.second);
+    get.Bind(1, id).Bind(2, kind).Bind(3, text);
+    double r[5] = {};
+    if (get.Row()) {
+      const double f = std::pow(decay, double(now - get.Int(5)));
+      for (int i = 0; i < 5; ++i) r[i] = get.Real(i) * f;
+    }
+    if (get.rc() != SQLITE_OK) return rc = get.rc(), false;
+    get.Reset();
+    r[0] += double(c.shown), r[1] += double(c.wrong), r[2] += double(c.helps), r[3] += double(c.ms),
+        r[4] += double(c.answers);
+    put.Bind(1, id).Bind(2, kind).Bind(3, text).Bind(4, (long long)c.shown).Bind(5, (long long)c.correct);
+    put.Bind(6, (long long)c.wrong).Bind(7, (long long)c.helps).Bind(8, (long long)c.ms).Bind(9, (long long)c.answers);
+    for (int i = 0; i < 5; ++i) put.Bind(10 + i, r[i]);
+    put.Bind(15, now).Bind(16, Weakness(r[0], r[1], r[2], r[3], r[4], pace[int(key.first)]));
+    if (!put.Run()) return rc = put.rc(), false;
+    for (const auto& [what, times] : c.instead) {
+      mistake.Bind(1, id).Bind(2, kind).Bind(3, text).Bind(4, Utf8(what)).Bind(5, (long long)times);
+      if (!mistake.Run()) return rc = mistake.rc(), false;
+    }
+  }
+  return true;
+}
+
+// Runs `work` in one write transaction; false (and the work undone) when
+// it or the commit fails.
+template <class F>
+bool InTransaction(Db& db, F work) {
+  int rc = db.Exec("BEGIN IMMEDIATE");
+  if (rc == SQLITE_OK) {
+    int wrc = SQLITE_OK;
+    if (work(wrc) && (rc = db.Exec("COMMIT")) == SQLITE_OK) return true;
+    if (wrc != SQLITE_OK) rc = wrc;
+    if (rc == SQLITE_OK) rc = sqlite3_errcode(db.handle());
+    db.Exec("ROLLBACK");
+  }
+  Failed(db, rc);
+  return false;
+}
+
+std::vector<ItemRow> ReadWeakest(Db& db, long long id, ItemKind kind, size_t n, bool level2) {
+  std::vector<ItemRow> out;
+  Stmt q(db,
+         "SELECT text, shown, correct, wrong, helps, answer_ms, answers, weakness, "
+         "(SELECT committed FROM mistake m WHERE m.learner = i.learner AND m.kind = i.kind AND m.text = i.text "
+         "ORDER BY times DESC, committed LIMIT 1) "
+         "FROM item i WHERE learner = ? AND kind = ? ORDER BY weakness DESC");
+  q.Bind(1, id).Bind(2, std::string(kKindNames[int(kind)]));
+  while (out.size() < n && q.Row()) {
+    ItemRow r{Gb(q.Text(0)), long(q.Int(1)), long(q.Int(2)), long(q.Int(3)), long(q.Int(4)), long(q.Int(5)),
+              long(q.Int(6)), q.Real(7), Gb(q.Text(8))};
+    if (kind == ItemKind::Character && !IsHanzi(r.text, level2)) continue;
+    out.push_back(std::move(r));
+  }
+  if (q.rc() != SQLITE_OK) Failed(db, q.rc());
+  return out;
+}
+
+}  // namespace
+
+const int Record::kSchemaVersion = kVersions;
+
+const char* ActivityName(Activity a) { return kActivityNames[int(a)]; }
+
+void Record::Login(const char* name) {
+  State& s = S();
+  s.learner = LearnerKey(name);
+  s.run = Pending{};
+  Open(false);
+}
+
+void Record::Begin(Activity a) {
+  Pending& p = S().run;
+  p = Pending{};
+  p.active = true;
+  p.activity = a;
+  p.started = Timestamp();
+}
+
+void Record::Ask(ItemKind kind, const char* text, int len) {
+  Pending& p = S().run;
+  if (!p.active) return;
+  std::string key(1, char('0' + int(kind)));
+  key.append(text, size_t(len));
+  auto [it, added] = p.index.try_emplace(key, p.items.size());
+  if (added) p.items.push_back({{kind, std::string(text, size_t(len))}, ItemCounts{}});
+  p.current = &p.items[it->second].second;
+  p.current->shown++;
+  p.asked_ms = NowMs();
+}
+
+void Record::Wrong(const char* committed, int len) {
+  Pending& p = S().run;
+  if (!p.active || !p.current) return;
+  // Errors go in the unit the speed counts: bytes in the phrase drill.
+  p.wrongs += p.activity == Activity::Phrases ? len : 1;
+  p.current->wrong++;
+  p.current->instead[std::string(committed, size_t(len))]++;
+}
+
+void Record::Help() {
+  Pending& p = S().run;
+  if (!p.active) return;
+  p.helps++;
+  if (p.current) p.current->helps++;
+}
+
+void Record::Right() {
+  Pending& p = S().run;
+  if (!p.active || !p.current) return;
+  long ms = NowMs() - p.asked_ms;
+  if (ms < 0) ms += 86400000L;
+  p.current->correct++;
+  p.current->ms += ms;
+  p.current->answers++;
+  p.current = nullptr;
+}
+
+void Record::End(const RunTotals& totals) {
+  State& s = S();
+  if (!s.run.active) return;
+  s.run.active = false;
+  s.run.current = nullptr;
+  if (auto db = Open(true)) InTransaction(*db, [&](int& rc) { return WriteRun(*db, s, totals, rc); });
+  s.run = Pending{};
+}
+
+void Record::ClearLearner() {
+  State& s = S();
+  auto db = Open(true);
+  if (!db) return;
+  InTransaction(*db, [&](int& rc) {
+    Stmt d(*db, "DELETE FROM learner WHERE name = ?");
+    bool ok = d.Bind(1, s.learner).Run();
+    rc = d.rc();
+    return ok;
+  });
+}
+
+void Record::ClearAll() {
+  auto db = Open(true);
+  if (!db) return;
+  InTransaction(*db, [&](int& rc) {
+    return (rc = db->Exec("DELETE FROM mistake; DELETE FROM item; DELETE FROM pace; DELETE FROM run; "
+                          "DELETE FROM learner")) == SQLITE_OK;
+  });
+}
+
+std::vector<RunRow> Record::Runs(Activity a, size_t last) {
+  std::vector<RunRow> out;
+  auto db = Open(false);
+  if (!db) return out;
+  Stmt q(*db,
+         "SELECT started, seconds, correct, errors, helps, speed, effective FROM run "
+         "WHERE learner = (SELECT id FROM learner WHERE name = ?) AND activity = ? ORDER BY id DESC LIMIT ?");
+  q.Bind(1, S().learner).Bind(2, std::string(kActivityNames[int(a)])).Bind(3, (long long)last);
+  while (q.Row())
+    out.push_back({q.Text(0), long(q.Int(1)), long(q.Int(2)), long(q.Int(3)), long(q.Int(4)), int(q.Int(5)),
+                   int(q.Int(6))});
+  if (q.rc() != SQLITE_OK) Failed(*db, q.rc());
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::vector<ItemRow> Record::Weakest(ItemKind kind, size_t n, bool level2) {
+  auto db = Open(false);
+  if (!db) return {};
+  db->Exec("BEGIN");   // one shared lock for all the reads
+  long long id = LearnerId(*db, S().learner, false);
+  std::vector<ItemRow> out = id ? ReadWeakest(*db, id, kind, n, level2) : std::vector<ItemRow>{};
+  db->Exec("COMMIT");
+  return out;
+}
+
+std::string Record::Unseen(const std::string& characters, size_t n) {
+  std::string out;
+  auto db = Open(false);
+  long long id = db ? LearnerId(*db, S().learner, false) : 0;
+  if (!id) return characters.substr(0, std::min(characters.size(), 2 * n) & ~size_t(1));
+  db->Exec("BEGIN");   // one shared lock for all the look-ups
+  Stmt q(*db, "SELECT 1 FROM item WHERE learner = ? AND kind = 'character' AND text = ?");
+  for (size_t i = 0; i + 1 < characters.size() && out.size() < 2 * n; i += 2) {
+    const std::string c = characters.substr(i, 2);
+    q.Bind(1, id).Bind(2, Utf8(c));
+    bool seen = q.Row();
+    q.Reset();
+    if (!seen) out += c;
+  }
+  if (q.rc() != SQLITE_OK) Failed(*db, q.rc());
+  db->Exec("COMMIT");
+  return out;
+}
+
+bool Record::Learners(const std::string& only_utf8, std::vector<LearnerRuns>& out, std::string& error) {
+  Db db(kFile, false);
+  if (db.trouble() == Trouble::Missing) return error = "record.db: no learning record here", false;
+  if (!db.ok()) return error = WhyEnglish(db.trouble()), false;
+  Stmt q(db,
+         "SELECT l.name, r.activity, r.started, r.seconds, r.correct, r.errors, r.helps, r.speed, r.effective "
+         "FROM learner l JOIN run r ON r.learner = l.id WHERE ?1 = '' OR l.name = ?1 ORDER BY l.name, r.id");
+  q.Bind(1, only_utf8);
+  while (q.Row()) {
+    std::string name = Gb(q.Text(0));
+    if (out.empty() || out.back().name != name) out.push_back({name, {}});
+    const std::string act = q.Text(1);
+    int a = 0;
+    while (a < kActivities && act != kActivityNames[a]) ++a;
+    if (a == kActivities) continue;
+    out.back().runs.push_back({Activity(a), RunRow{q.Text(2), long(q.Int(3)), long(q.Int(4)), long(q.Int(5)),
+                                                   long(q.Int(6)), int(q.Int(7)), int(q.Int(8))}});
+  }
+  if (q.rc() != SQLITE_OK) return error = std::string("record.db: ") + sqlite3_errstr(q.rc()), false;
+  return true;
+}
+
+bool Record::WeakestOf(const std::string& name_gb, size_t n, std::vector<ItemRow>& out, std::string& error) {
+  Db db(kFile, false);
+  if (!db.ok()) return error = WhyEnglish(db.trouble()), false;
+  long long id = LearnerId(db, Utf8(name_gb), false);
+  if (id) out = ReadWeakest(db, id, ItemKind::Character, n, true);
+  return true;
+}
+
+std::string Record::ToUtf8(const std::string& gb) { return Utf8(gb); }
+
+const char* Record::Notice() {
+  State& s = S();
+  if (s.notice.empty() || s.noticed) return nullptr;
+  s.noticed = true;
+  return s.notice.c_str();
+}
+
+bool Record::Usable() { return !S().off; }
+
+bool Record::Migrate(const char* path, int version) {
+  sqlite3* db = nullptr;
+  bool ok = false;
+  if (version >= 0 && version <= kVersions && sqlite3_open(path, &db) == SQLITE_OK) {
+    ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (int v = 0; ok && v < version; ++v) ok = sqlite3_exec(db, kSteps[v], nullptr, nullptr, nullptr) == SQLITE_OK;
+    char sql[96];
+    std::snprintf(sql, sizeof sql, "PRAGMA application_id = %d; PRAGMA user_version = %d", version ? kApplicationId : 0,
+                  version);
+    ok = ok && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK &&
+         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  sqlite3_close(db);
+  return ok;
+}
+
+void Record::Reset() { S() = State{}; }
