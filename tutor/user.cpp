@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -376,23 +377,29 @@ void PrintBoard(std::FILE* f, const std::vector<const User_unit*>& rank, bool& s
 // through. A file that cannot be made or written is retried after a key,
 // the reason on standard error. False when a quit request stopped it.
 bool WriteBoard(const std::vector<const User_unit*>& rank) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
+  static unsigned serial = 0;
   for (;;) {
-    char temp[] = "lfb.tmp.XXXXXX";
-    const int fd = ::mkstemp(temp);
+    // A name no other tutor uses now, on this machine or another one that
+    // shares the folder; made as the board itself was, for every reader.
+    timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::string temp = std::string(kBoard) + "." + std::to_string(::getpid()) + "-" +
+                             std::to_string(++serial) + "-" + std::to_string(now.tv_nsec);
+    int fd;
+    do fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == EEXIST) continue;
     std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
     bool stopped = false, written = false;
     if (f) {
-      ::fchmod(fd, 0666 & ~mask);  // as a file the board's readers may share
       PrintBoard(f, rank, stopped);
       written = !std::ferror(f);
-      written = std::fclose(f) == 0 && written && !stopped && ::rename(temp, kBoard) == 0;
+      written = std::fclose(f) == 0 && written && !stopped && ::rename(temp.c_str(), kBoard) == 0;
     }
     if (written) return true;
     const int err = errno;
     if (fd >= 0 && !f) ::close(fd);
-    if (fd >= 0) ::unlink(temp);
+    if (fd >= 0) ::unlink(temp.c_str());
     if (stopped) return false;
     std::fprintf(stderr, "tutor: %s: %s\n", kBoard, std::strerror(err));
     WriteProtect("Error: Write Protected of diskette!\n");

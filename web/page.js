@@ -101,7 +101,18 @@ var zlvPage = (() => {
   }
   function mine(stream) { return stream.path && stream.path.startsWith(zlvHome + '/'); }
   function watchFiles() {
-    const write = FS.write, ftruncate = FS.ftruncate, close = FS.close;
+    const write = FS.write, ftruncate = FS.ftruncate, close = FS.close, rename = FS.rename, unlink = FS.unlink;
+    // The leaderboard is written beside lfb.tmp and renamed over it.
+    FS.rename = function (from, to) {
+      const r = rename.apply(this, arguments);
+      if (String(to).startsWith(zlvHome + '/')) persist();
+      return r;
+    };
+    FS.unlink = function (path) {
+      const r = unlink.apply(this, arguments);
+      if (String(path).startsWith(zlvHome + '/')) persist();
+      return r;
+    };
     FS.write = function (stream) {
       if (mine(stream)) written = true;
       return write.apply(this, arguments);
