@@ -48,7 +48,10 @@ void Text(const Window& w, int x, int y, int c, int bc, const char* text) {
   hanzi.PutString(uint16_t((w.left + x) / 8 + 1), uint16_t(w.top + y), uint8_t(c), uint8_t(bc), "%s", text);
 }
 
-void WriteProtect(const char* message) {
+// A file that cannot be made or written: tried again after a key, the
+// reason on standard error.
+void WriteProtect(const char* message, const char* file, const std::string& why) {
+  std::fprintf(stderr, "tutor: %s: %s\n", file, why.c_str());
   dos::printf("%s", message);
   dos::printf("Press any key to retry!");
   GetKey();
@@ -171,18 +174,19 @@ class Register {
 
 // Opens the register for update, creating it when it is missing.
 int OpenOrCreate() {
-  int fd = ::open(kRegister, O_RDWR);
+  std::string why;
+  int fd = dos::open_regular(kRegister, why, O_RDWR);
   if (fd >= 0) return fd;
   for (;;) {
-    int made = ::open(kRegister, O_WRONLY | O_APPEND | O_CREAT, 0666);
+    int made = dos::open_regular(kRegister, why, O_WRONLY | O_APPEND | O_CREAT);
     if (made >= 0) {
       ::close(made);
       break;
     }
-    WriteProtect("Error: Write protect of diskette!\n");
+    WriteProtect("Error: Write protect of diskette!\n", kRegister, why);
   }
-  fd = ::open(kRegister, O_RDWR);
-  if (fd < 0) dos::fatal("Error: cannot open file user.tst!");
+  fd = dos::open_regular(kRegister, why, O_RDWR);
+  if (fd < 0) RegisterFatal("Error: cannot open file user.tst!", why);
   return fd;
 }
 
@@ -316,8 +320,9 @@ void User::Show() {
 }
 
 void User::Save() {
-  Register file(::open(kRegister, O_RDWR));
-  if (!file.ok()) RegisterFatal("Error: cannot open file user.tst!", std::strerror(errno));
+  std::string why;
+  Register file(dos::open_regular(kRegister, why, O_RDWR));
+  if (!file.ok()) RegisterFatal("Error: cannot open file user.tst!", why);
   file.Lock(F_WRLCK);
   const std::vector<User_unit> units = file.Read();
   size_t k = 0;
@@ -401,8 +406,7 @@ bool WriteBoard(const std::vector<const User_unit*>& rank) {
     if (fd >= 0 && !f) ::close(fd);
     if (fd >= 0) ::unlink(temp.c_str());
     if (stopped) return false;
-    std::fprintf(stderr, "tutor: %s: %s\n", kBoard, std::strerror(err));
-    WriteProtect("Error: Write Protected of diskette!\n");
+    WriteProtect("Error: Write Protected of diskette!\n", kBoard, std::strerror(err));
   }
 }
 
@@ -443,8 +447,9 @@ void User::List() {
   Save();
   std::vector<User_unit> units;
   {
-    Register file(::open(kRegister, O_RDONLY));
-    if (!file.ok()) RegisterFatal("user register file lost!", std::strerror(errno));
+    std::string why;
+    Register file(dos::open_regular(kRegister, why));
+    if (!file.ok()) RegisterFatal("user register file lost!", why);
     file.Lock(F_RDLCK);
     units = file.Read();
   }
@@ -462,7 +467,9 @@ void User::ClearUnit() {
 void User::ClearUsers() {
   int fd;
   // Opened without truncating: the file is emptied only under the lock.
-  while ((fd = ::open(kRegister, O_WRONLY | O_CREAT, 0666)) < 0) WriteProtect("Error: Write protect of diskette!\n");
+  std::string why;
+  while ((fd = dos::open_regular(kRegister, why, O_WRONLY | O_CREAT)) < 0)
+    WriteProtect("Error: Write protect of diskette!\n", kRegister, why);
   Register file(fd);
   file.Lock(F_WRLCK);
   file.Truncate();

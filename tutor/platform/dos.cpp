@@ -241,9 +241,9 @@ const char* data_path(const char* name) {
   return kept ? kept : name;
 }
 
-int open_regular(const char* path, std::string& why) {
+int open_regular(const char* path, std::string& why, int flags) {
   int fd;
-  do fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  do fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     why = std::strerror(errno);

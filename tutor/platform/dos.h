@@ -3,6 +3,8 @@
 // speaker and fatal messages. Everything lives in namespace dos so that none
 // of it collides with the C library's functions of the same name.
 #pragma once
+#include <fcntl.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -80,11 +82,12 @@ const char* searchpath(const char* name);
 // the copy in the installed data directory, if there is one; else the name.
 const char* data_path(const char* name);
 
-// Files the program reads. A FIFO or a device could hold it for ever, so a
-// file is opened without waiting and taken only when it is a regular file.
-// open_regular gives a descriptor that reads as usual, or -1 and `why` (the
-// system's reason, or "not a regular file").
-int open_regular(const char* path, std::string& why);
+// Files the program reads and writes. A FIFO or a device could hold it for
+// ever, so a file is opened without waiting and taken only when it is a
+// regular file (one O_CREAT makes is). open_regular gives a descriptor that
+// reads and writes as usual, or -1 and `why` (the system's reason, or "not a
+// regular file").
+int open_regular(const char* path, std::string& why, int flags = O_RDONLY);
 // The same as a stream that ends after `bound` bytes, and as soon as a quit
 // request is pending; it can be rewound. nullptr and `why` when refused.
 std::FILE* open_text(const char* path, size_t bound, std::string& why);
