@@ -264,10 +264,13 @@ namespace {
 // A regular file read through a stream up to a bound, ending early when a
 // quit request is pending: every long walk through a file stops for it.
 struct Bounded {
-  int fd;
-  size_t bound;
-  size_t at = 0;
+  bool open = false;
+  int fd = -1;
+  size_t bound = 0, at = 0;
 };
+// Not on the heap: a program that ends with a stream open (a quit in the
+// reader) leaves nothing behind. A screen has one open at a time.
+Bounded g_streams[4];
 
 ssize_t bounded_read(void* cookie, char* buf, size_t size) {
   Bounded& b = *static_cast<Bounded*>(cookie);
@@ -291,22 +294,26 @@ int bounded_seek(void* cookie, Off* pos, int whence) {
 }
 
 int bounded_close(void* cookie) {
-  Bounded* b = static_cast<Bounded*>(cookie);
-  int r = ::close(b->fd);
-  delete b;
-  return r;
+  Bounded& b = *static_cast<Bounded*>(cookie);
+  b.open = false;
+  return ::close(b.fd);
 }
 
 }  // namespace
 
 std::FILE* open_text(const char* path, size_t bound, std::string& why) {
-  int fd = open_regular(path, why);
+  Bounded* b = std::find_if(std::begin(g_streams), std::end(g_streams), [](const Bounded& s) { return !s.open; });
+  if (b == std::end(g_streams)) {
+    why = std::strerror(EMFILE);
+    return nullptr;
+  }
+  const int fd = open_regular(path, why);
   if (fd < 0) return nullptr;
+  *b = Bounded{true, fd, bound, 0};
   cookie_io_functions_t io{};
   io.read = bounded_read;
   io.seek = bounded_seek;
   io.close = bounded_close;
-  Bounded* b = new Bounded{fd, bound};
   std::FILE* f = fopencookie(b, "rb", io);
   if (!f) {
     why = std::strerror(errno);
