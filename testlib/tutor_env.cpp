@@ -38,34 +38,59 @@ void start_window(const std::string& display) { start_machine(display, false, ""
 
 namespace {
 
-class Presenting final : public platform::Host {
+// A front end over the machine's own: it does the work but what a subclass
+// overrides.
+class Wrapped : public platform::Host {
  public:
-  explicit Presenting(std::unique_ptr<platform::Host> inner) : inner_(std::move(inner)) {}
-  void present() override {
-    platform::Display& d = *platform::machine().display;
-    pixels_.resize(size_t(d.width()) * d.height());
-    for (const platform::Display::Rows& rows : d.take_dirty())
-      d.argb_rows(rows.first, rows.last, pixels_.data() + size_t(rows.first) * d.width());
-  }
+  explicit Wrapped(std::unique_ptr<platform::Host> inner) : inner_(std::move(inner)) {}
+  void present() override { inner_->present(); }
   int key(bool wait, bool take) override { return inner_->key(wait, take); }
   void tone(unsigned frequency, unsigned units) override { inner_->tone(frequency, units); }
   void silence(unsigned units) override { inner_->silence(units); }
   void bell() override { inner_->bell(); }
   void clock(int& seconds, int& hundredths) override { inner_->clock(seconds, hundredths); }
   void finish(bool message_on_screen) override { inner_->finish(message_on_screen); }
+  void poll() override { inner_->poll(); }
 
  private:
   std::unique_ptr<platform::Host> inner_;
+};
+
+template <class Front>
+void wrap() {
+  platform::Machine& m = platform::machine();
+  m.host = std::make_unique<Front>(std::move(m.host));
+}
+
+class Presenting final : public Wrapped {
+ public:
+  using Wrapped::Wrapped;
+  void present() override {
+    platform::Display& d = *platform::machine().display;
+    pixels_.resize(size_t(d.width()) * d.height());
+    for (const platform::Display::Rows& rows : d.take_dirty())
+      d.argb_rows(rows.first, rows.last, pixels_.data() + size_t(rows.first) * d.width());
+  }
+
+ private:
   std::vector<uint32_t> pixels_;
+};
+
+class ClosedWindow final : public Wrapped {
+ public:
+  using Wrapped::Wrapped;
+  void poll() override { platform::request_quit(); }
 };
 
 }  // namespace
 
 void present_as_window() {
+  wrap<Presenting>();
   platform::Machine& m = platform::machine();
-  m.host = std::make_unique<Presenting>(std::move(m.host));
   m.keep_text = false;
   m.cells.clear();
 }
+
+void close_window_while_busy() { wrap<ClosedWindow>(); }
 
 }  // namespace tutor_env

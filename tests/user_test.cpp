@@ -4,17 +4,15 @@
 #include "user.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/host.h"
 #include "shell_e2e.h"
 #include "tutor_env.h"
 #include "zlv_testing.h"
@@ -108,24 +106,6 @@ TEST(Ranking, SameOrderAsThePlainSelection) {
   }
 }
 
-// A front end whose window is closed while the program is busy: it says so
-// whenever it is asked.
-class ClosedWindow final : public platform::Host {
- public:
-  explicit ClosedWindow(std::unique_ptr<platform::Host> inner) : inner_(std::move(inner)) {}
-  void present() override { inner_->present(); }
-  int key(bool wait, bool take) override { return inner_->key(wait, take); }
-  void tone(unsigned frequency, unsigned units) override { inner_->tone(frequency, units); }
-  void silence(unsigned units) override { inner_->silence(units); }
-  void bell() override { inner_->bell(); }
-  void clock(int& seconds, int& hundredths) override { inner_->clock(seconds, hundredths); }
-  void finish(bool message_on_screen) override { inner_->finish(message_on_screen); }
-  void poll() override { platform::request_quit(); }
-
- private:
-  std::unique_ptr<platform::Host> inner_;
-};
-
 // The window closed while a long board is written: the writing stops and
 // leaves nothing behind, and the next key wait takes the request.
 TEST_F(InRegister, QuitWhileTheBoardIsWritten) {
@@ -135,8 +115,7 @@ TEST_F(InRegister, QuitWhileTheBoardIsWritten) {
   static bool quit_taken;
   quit_taken = false;
   dos::on_quit([] { quit_taken = true; });
-  platform::Machine& m = platform::machine();
-  m.host = std::make_unique<ClosedWindow>(std::move(m.host));
+  tutor_env::close_window_while_busy();
   platform::push_keys("<esc>");
   user.List();
   EXPECT_FALSE(quit_taken);
