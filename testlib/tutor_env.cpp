@@ -49,6 +49,7 @@ class Wrapped : public platform::Host {
   void silence(unsigned units) override { inner_->silence(units); }
   void bell() override { inner_->bell(); }
   void clock(int& seconds, int& hundredths) override { inner_->clock(seconds, hundredths); }
+  void date(int& year, int& month, int& day) override { inner_->date(year, month, day); }
   void finish(bool message_on_screen) override { inner_->finish(message_on_screen); }
   void poll() override { inner_->poll(); }
 
@@ -87,8 +88,8 @@ class ClosedWindow final : public Wrapped {
 void present_as_window() {
   wrap<Presenting>();
   platform::Machine& m = platform::machine();
-  m.keep_text = false;
-  m.cells.clear();
+  m.display->text().keep = false;
+  m.display->text().clear();
 }
 
 void close_window_while_busy() { wrap<ClosedWindow>(); }

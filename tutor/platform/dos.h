@@ -55,6 +55,10 @@ void on_quit(void (*handler)());
 // looked for first). A loop that can run long ends early on it, so that the
 // next key wait takes the request at once.
 bool quit_pending();
+// Keeping the learner's work without leaving: a front end whose window can
+// vanish without notice (the browser's page) runs this handler before each
+// wait for a key or a tone. It must not wait itself.
+void on_keep(void (*handler)());
 
 struct time {
   unsigned char ti_min, ti_hour, ti_hund, ti_sec;
