@@ -61,7 +61,7 @@ std::vector<Input> inputs() {
   return {
       // Any bytes but keys are a bad key script (status 2, the file named).
       {.name = "tutor_keys", .file = "keys.txt", .sound = "x<esc>", .limit = 64 << 20,
-       .command = tutor + "--keys-file {}", .damages = {kOversized, kDirectory, kUnreadable, kEndless}, .filler = 'x'},
+       .command = tutor + "--keys-file {}", .damages = {kOversized, kDirectory, kUnreadable}, .filler = 'x'},
       {"szlc_build", "table.txt", table, text_limit, szlc + "build {} -o szl.dat"},
       {"szlc_check", "szl.dat", dat, dat_limit, szlc + "check {}"},
       {.name = "szlc_dump", .file = "szl.dat", .sound = dat, .limit = dat_limit, .command = szlc + "dump {}",

@@ -116,6 +116,25 @@ TEST(PlatformKeyScript, KeyFileProblemsNameTheFile) {
   }
 }
 
+// A key script piped in is read as the program asks for keys: the writer
+// sends the rest only once the program has shown the first screen, so a run
+// that read the pipe to its end first would never get there (and find it
+// empty). A bad token in a pipe ends the run when it is reached.
+TEST(PlatformKeyScript, APipeIsReadAsKeysAreAskedFor) {
+  const fs::path dir = scratch("pipe");
+  const std::string cd = "cd '" + dir.string() + "' && ";
+  const std::string tutor = "timeout 20 env PATH=" ZLV_DATA_DIR " '" ZLV_BIN_DIR "/tutor' --headless ";
+  zlv_testing::Ran r = zlv_testing::run(
+      cd + "(printf 'x<text:first.txt>'; n=0; while [ ! -e first.txt ] && [ $n -lt 200 ]; do "
+           "sleep 0.05; n=$((n+1)); done; printf '<close>') | " + tutor + "--keys-file /dev/stdin --dump-text end.txt");
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string name_entry = reinterpret_cast<const char*>(u8"新用户的姓名");
+  EXPECT_NE(read_file((dir / "end.txt").string()).find(name_entry), std::string::npos) << r.out;
+  r = zlv_testing::run(cd + "printf 'x<nokey>' | " + tutor + "--keys-file /dev/stdin");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("tutor: key file /dev/stdin: bad token <nokey>"), std::string::npos) << r.out;
+}
+
 TEST(PlatformKeys, BioskeyPeeksWithoutTaking) {
   platform::configure(headless("x<up>"));
   EXPECT_EQ(dos::bioskey(1), 'x');

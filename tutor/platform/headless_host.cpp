@@ -1,5 +1,5 @@
 // The headless front end: keys from a script, a virtual clock, no audio.
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <csignal>
@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 
-#include "dos.h"
 #include "machine.h"
 
 namespace platform {
@@ -60,15 +59,9 @@ class KeyScript {
   void add_text(const std::string& text) { sources_.push_back({text, 0, nullptr, 0, {}, 0, {}}); }
   // False with `error` when the file cannot be opened.
   bool add_file(const std::string& path, std::string& error) {
-    std::string why;
-    const int fd = dos::open_regular(path.c_str(), why);
-    std::FILE* f = fd < 0 ? nullptr : fdopen(fd, "rb");
-    if (fd >= 0 && !f) {
-      why = std::strerror(errno);
-      close(fd);
-    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f) sources_.push_back({{}, 0, File(f), 0, path, 0, {}});
-    else error = "cannot read key file " + path + ": " + why;
+    else error = "cannot read key file " + path + ": " + std::strerror(errno);
     return f != nullptr;
   }
 
@@ -270,7 +263,12 @@ class HeadlessHost final : public Host {
 int check_key_script(const std::string& keys, const std::string& keys_file, std::string& error) {
   KeyScript s;
   s.add_text(keys);
-  if (!keys_file.empty() && !s.add_file(keys_file, error)) return 1;
+  // A pipe, FIFO or terminal can be read only once, as the run asks for
+  // keys: its problems are found then.
+  struct stat st;
+  const bool stream = ::stat(keys_file.c_str(), &st) == 0 &&
+                      (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode));
+  if (!keys_file.empty() && !stream && !s.add_file(keys_file, error)) return 1;
   return s.check(error);
 }
 

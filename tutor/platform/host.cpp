@@ -61,7 +61,7 @@ void configure(const Options& options) {
   // The screen text is noted only where something can ask for it: a headless
   // run (<text:F>, --dump-text) or a window with --dump-text.
   m.display->text().keep = options.headless || !options.dump_text.empty();
-  m.host = options.headless ? make_headless_host(options, m.script) : make_window_host();
+  m.host = options.headless ? make_headless_host(options, m.script) : make_window_host(options);
   if (!registered) {
     registered = true;
     std::atexit(at_exit);

@@ -127,8 +127,10 @@ class Host {
   // blocks, without spinning, until one comes or a quit is requested (then
   // -1); without, -1 when none waits.
   virtual int key(bool wait, bool take) = 0;
-  // The speaker sounds `frequency` Hz, or keeps silent, for `units` ms, then
-  // the call returns.
+  // The speaker sounds `frequency` Hz, or keeps silent, for `units` ms.
+  // Tones without a key read between them make one sound, heard in turn; a
+  // front end that can plays it while the program goes on (the window, the
+  // browser), and a new sound then cuts what is left of the last.
   virtual void tone(unsigned frequency, unsigned units) = 0;
   virtual void silence(unsigned units) = 0;
   // The console bell; returns at once.
@@ -149,7 +151,7 @@ class Host {
 class KeyScript;
 // `script` is set to the new host's, which push_keys adds to.
 std::unique_ptr<Host> make_headless_host(const Options& options, KeyScript*& script);
-std::unique_ptr<Host> make_window_host();
+std::unique_ptr<Host> make_window_host(const Options& options);
 
 struct Machine {
   Options options;
