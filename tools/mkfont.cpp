@@ -77,7 +77,9 @@ int hex_digit(char c) {
   return -1;
 }
 
-// Lines "XXXX:HEX", 32 hex digits for an 8x16 glyph, 64 for 16x16.
+// Lines "XXXX:HEX": a code point of 4 to 6 hex digits (at most 10FFFF),
+// then exactly 32 hex digits for an 8x16 glyph or 64 for 16x16, and nothing
+// else; a line of any other form is refused, so is a file of no glyphs.
 bool read_hex(const char* path, Glyphs& out, std::string& error) {
   auto cannot_read = [&](const std::string& why) {
     error = std::string("cannot read ") + path + ": " + why;
@@ -93,19 +95,24 @@ bool read_hex(const char* path, Glyphs& out, std::string& error) {
       return cannot_read("larger than " + std::to_string(kHexLimit) + " bytes");
     }
     ++line;
-    if (buf[std::strspn(buf, "\r\n")] == 0) continue;  // an empty line
+    size_t len = std::strlen(buf);
+    const bool whole = len > 0 && buf[len - 1] == '\n';   // else the last line, or one too long
+    while (len > 0 && (buf[len - 1] == '\n' || buf[len - 1] == '\r')) buf[--len] = 0;
+    if (len == 0 && whole) continue;  // an empty line
     const char* colon = std::strchr(buf, ':');
+    const size_t digits = colon ? size_t(colon - buf) : 0, data = colon ? len - digits - 1 : 0;
     uint32_t cp = 0;
-    bool ok = colon && colon > buf;
-    for (const char* p = buf; ok && p < colon; ++p) {
-      int d = hex_digit(*p);
-      ok = d >= 0;
-      cp = cp * 16 + uint32_t(d);
+    bool ok = (whole || gzeof(f)) && digits >= 4 && digits <= 6 && (data == 32 || data == 64);
+    for (size_t i = 0; ok && i < digits; ++i) {
+      ok = hex_digit(buf[i]) >= 0;
+      cp = cp * 16 + uint32_t(hex_digit(buf[i]));
     }
     std::vector<uint8_t> bits;
-    for (const char* p = ok ? colon + 1 : buf; ok && hex_digit(p[0]) >= 0 && hex_digit(p[1]) >= 0; p += 2)
+    for (const char* p = ok ? colon + 1 : buf; ok && *p; p += 2) {
+      ok = hex_digit(p[0]) >= 0 && hex_digit(p[1]) >= 0;
       bits.push_back(uint8_t(hex_digit(p[0]) * 16 + hex_digit(p[1])));
-    if (!ok || (bits.size() != 16 && bits.size() != 32)) {
+    }
+    if (!ok || cp > 0x10FFFF) {
       gzclose(f);
       error = std::string(path) + ":" + std::to_string(line) + ": not a Unifont .hex line";
       return false;
@@ -220,7 +227,7 @@ int main(int argc, char** argv) {
   put_text(file, kHeader2Offset, kHalfOffset - kHeader2Offset,
            "256 PC glyphs 8x16, code page 437, GNU Unifont\r\n\x1a");
 
-  int mapped = 0, missing = 0;
+  int mapped = 0, missing = 0, of_unifont = 0;
   for (int qu = 1; qu <= 87; ++qu) {
     if (qu >= 10 && qu <= 15) continue;
     long base = qu < 10 ? kRows1Offset + 32L * (qu - 1) * 94 : kRows16Offset + 32L * (qu - 16) * 94;
@@ -239,7 +246,12 @@ int main(int argc, char** argv) {
       }
       full_width(it->second, cell);
       ++mapped;
+      ++of_unifont;
     }
+  }
+  if (of_unifont == 0) {
+    std::fprintf(stderr, "mkfont: %s: no glyph of a GB 2312 character\n", argv[1]);
+    return 1;
   }
 
   for (int b = 1; b < 256; ++b) {

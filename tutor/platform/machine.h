@@ -135,6 +135,9 @@ class Host {
   virtual void silence(unsigned units) = 0;
   // The console bell; returns at once.
   virtual void bell() = 0;
+  // Takes in what the front end has to say without waiting (a closed window
+  // requests a quit): between key waits, from loops that can run long.
+  virtual void poll() {}
   // Local time of day: seconds since midnight and hundredths of a second.
   virtual void clock(int& seconds_of_day, int& hundredths) = 0;
   // Local date: the machine's calendar unless the front end keeps its own.
@@ -156,6 +159,8 @@ struct Machine {
   std::unique_ptr<Host> host;
   KeyScript* script = nullptr;   // the headless host's; nullptr in a window
   bool graphics = false;
+  // Tones and bells are noted only for --sound-log (and tests that ask).
+  bool keep_sound = false;
   std::string sound_log;
   std::vector<uint8_t> console_font;    // 256 x 16, empty until handed over
   int console_row = 0, console_col = 0;

@@ -222,13 +222,19 @@ class SdlHost final : public Host {
     if (!x11::g_lost) show(false);
   }
 
+  // Between key waits: what the window has to say.
+  void poll() override {
+    SDL_Event e;
+    if (!x11::g_lost)
+      while (sdl().SDL_PollEvent(&e)) handle(e);
+  }
+
   // Keys typed before the window went are still the program's; then the
   // loss ends the run as a close does.
   int key(bool wait, bool take) override {
     new_sound_ = true;
+    poll();
     SDL_Event e;
-    if (!x11::g_lost)
-      while (sdl().SDL_PollEvent(&e)) handle(e);
     // A signal does not wake SDL's wait, so it looks up now and then.
     while (wait && keys_.empty() && !quit_requested() && !x11::g_lost) {
       if (sdl().SDL_WaitEventTimeout(&e, kQuitCheckMs)) handle(e);
@@ -251,7 +257,8 @@ class SdlHost final : public Host {
 
   void clock(int& seconds_of_day, int& hundredths) override { local_clock(seconds_of_day, hundredths); }
 
-  // A fatal message stays readable: until a key, the window's close or 5 s.
+  // A fatal message stays readable: until a key, the window's close, a
+  // quit signal or 5 s.
   void finish(bool message_on_screen) override {
     if (message_on_screen && !x11::g_lost) {
       show(true);
@@ -259,7 +266,8 @@ class SdlHost final : public Host {
       SDL_Event e;
       for (;;) {
         int left = static_cast<int>(deadline - sdl().SDL_GetTicks());
-        if (left <= 0 || x11::g_lost || !sdl().SDL_WaitEventTimeout(&e, left)) break;
+        if (left <= 0 || x11::g_lost || quit_requested()) break;
+        if (!sdl().SDL_WaitEventTimeout(&e, std::min(left, kQuitCheckMs))) continue;
         if (e.type == SDL_KEYDOWN || e.type == SDL_QUIT) break;
         if (e.type == SDL_WINDOWEVENT) show(true);
         if (e.type == SDL_SYSWMEVENT && x11::destroyed(e.syswm.msg)) x11::g_lost = true;
