@@ -149,11 +149,6 @@ std::vector<int> families(const std::string& strokes) {
   return out;
 }
 
-std::string stroke_text(const std::vector<int>& st) {
-  std::string out;
-  for (int s : st) out += kStrokeNames[s];
-  return out;
-}
 
 static bool is_strokes(const std::string& s) {
   auto f = families(s);
