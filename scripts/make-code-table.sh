@@ -53,7 +53,7 @@ fi
   --table "$out/zelvan-table.txt" --layout "$out/zelvan-layout.txt"
 if [ -n "$check" ]; then
   status=0
-  for f in zelvan-table.txt zelvan-layout.txt zelvan-examples.txt; do
+  for f in zelvan-table.txt zelvan-layout.txt zelvan-examples.txt zelvan-splits.txt; do
     if cmp -s "$out/$f" "data/$f"; then echo "make-code-table: data/$f regenerates unchanged"
     else echo "make-code-table: data/$f differs from what the sources give" >&2; status=1; fi
   done

@@ -1,6 +1,7 @@
 #include "typing.h"
 
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 
 #include "gb2312.h"
@@ -70,6 +71,24 @@ std::vector<std::string> Codes::phrases() const {
 const Codes& bundled() {
   static const Codes codes;
   return codes;
+}
+
+std::string split(const std::string& gb) {
+  static const std::map<std::string, std::string> splits = [] {
+    std::map<std::string, std::string> m;
+    std::ifstream in(ZLV_SOURCE_DIR "/data/zelvan-splits.txt", std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read data/zelvan-splits.txt");
+    for (std::string line, c, e; std::getline(in, line);) {
+      const size_t tab = line.find('\t');
+      if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
+      if (!gb2312::from_utf8(line.substr(0, tab), c) || !gb2312::from_utf8(line.substr(tab + 1), e))
+        throw std::runtime_error("not GB 2312: " + line);
+      m[c] = e;
+    }
+    return m;
+  }();
+  auto it = splits.find(gb);
+  return it == splits.end() ? "" : it->second;
 }
 
 std::string utf8(const std::string& gb) {

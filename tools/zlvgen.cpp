@@ -1511,4 +1511,20 @@ bool write_examples(const Table& t, const std::string& path, std::string& error)
                     error, [&](std::ostream& out) { examples(t, out); });
 }
 
+bool write_splits(const Table& t, const std::string& path, std::string& error) {
+  return write_file(path,
+                    "# Zelvan splits. Lines: character<TAB>its elements in writing order"
+                    " (space separated), in GB 2312 order\n",
+                    error, [&](std::ostream& out) {
+                      for (const auto& c : t.char_order) {
+                        auto it = t.chars.find(c);
+                        if (it == t.chars.end()) continue;
+                        out << c;
+                        for (size_t i = 0; i < it->second.elems.size(); ++i)
+                          out << (i ? ' ' : '\t') << it->second.elems[i];
+                        out << '\n';
+                      }
+                    });
+}
+
 }  // namespace zlvgen

@@ -134,6 +134,8 @@ std::vector<std::string> check_limits(const std::vector<Entry>& entries);
 bool write_table(const Table& t, const std::string& path, std::string& error);
 bool write_layout(const Table& t, const std::string& path, std::string& error);
 bool write_examples(const Table& t, const std::string& path, std::string& error);
+// Every character's elements, for the tutor's record screens.
+bool write_splits(const Table& t, const std::string& path, std::string& error);
 
 // Reads "--name VALUE" options into `values` (by name) for the tool `tool`;
 // --help prints `usage`. -1 when the line is sound, else the exit status.

@@ -1,4 +1,4 @@
-// zlvgen: builds the Zelvan code table and its two side files.
+// zlvgen: builds the Zelvan code table and its side files.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -15,8 +15,9 @@ static const char kUsage[] =
     "                 strokes come from the decompositions)\n"
     "  --rime FILE    a five-class stroke dictionary (character<TAB>hspnz): the\n"
     "                 characters whose strokes it confirms are never corrected\n"
-    "  --out DIR      where zelvan-table.txt, zelvan-layout.txt and\n"
-    "                 zelvan-examples.txt are written (default: data)\n"
+    "  --out DIR      where zelvan-table.txt, zelvan-layout.txt,\n"
+    "                 zelvan-examples.txt and zelvan-splits.txt are written\n"
+    "                 (default: data)\n"
     "Fails, writing nothing, when the table breaks a limit of the tutor.\n";
 
 int main(int argc, char** argv) {
@@ -61,7 +62,8 @@ int main(int argc, char** argv) {
   if (!bad.empty()) return 1;
   if (!zlvgen::write_table(t, out + "/zelvan-table.txt", error) ||
       !zlvgen::write_layout(t, out + "/zelvan-layout.txt", error) ||
-      !zlvgen::write_examples(t, out + "/zelvan-examples.txt", error)) {
+      !zlvgen::write_examples(t, out + "/zelvan-examples.txt", error) ||
+      !zlvgen::write_splits(t, out + "/zelvan-splits.txt", error)) {
     std::fprintf(stderr, "zlvgen: %s\n", error.c_str());
     return 1;
   }

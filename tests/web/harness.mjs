@@ -191,7 +191,7 @@ export function scratch(name) {
   const dir = join(env.tmp, name);
   rmSync(dir, { recursive: true, force: true });
   mkdirSync(dir, { recursive: true });
-  for (const f of ['help.hlp', 'testtext.txt']) copyFileSync(join(env.data, f), join(dir, f));
+  for (const f of ['help.hlp', 'testtext.txt', 'zlvsplit.txt']) copyFileSync(join(env.data, f), join(dir, f));
   return dir;
 }
 
