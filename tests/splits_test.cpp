@@ -26,7 +26,7 @@ std::string Gb(const std::string& utf8) {
 }
 
 // Every character of the generator's file gets its elements back from the
-// bundled zlvsplit.txt.
+// bundled zlvsplit.txt, and those of the tutorial's examples are theirs.
 TEST(Splits, TheBundledFileGivesEveryCharacterItsElements) {
   const std::string bundled = zlv_testing::read_file(ZLV_DATA_DIR "/zlvsplit.txt");
   LoadSplits(bundled.data(), bundled.size());
@@ -39,6 +39,16 @@ TEST(Splits, TheBundledFileGivesEveryCharacterItsElements) {
     ++characters;
   }
   EXPECT_EQ(6763, characters);
+  // The same splits as the tutorial's examples.
+  std::ifstream examples(ZLV_SOURCE_DIR "/data/zelvan-examples.txt", std::ios::binary);
+  int checked = 0;
+  for (std::string line; std::getline(examples, line);) {
+    if (line.rfind("char\t", 0) != 0) continue;
+    const size_t a = 5, b = line.find('\t', a), c = line.find('\t', b + 1);
+    EXPECT_EQ(Gb(line.substr(b + 1, c - b - 1)), SplitOf(Gb(line.substr(a, b - a)))) << line;
+    ++checked;
+  }
+  EXPECT_GT(checked, 50);
   EXPECT_EQ("", SplitOf("a"));
   EXPECT_EQ("", SplitOf("\xA1"));
 }
