@@ -1,11 +1,9 @@
 #include "record.h"
 
-#include <iconv.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "gb2312.h"
 #include "platform/dos.h"
 
 const char* const Record::kFile = "record.db";
@@ -113,44 +112,25 @@ const char* const kActivityNames[] = {"element", "character", "phrase", "weak", 
 
 // ---- GB 2312 <-> UTF-8 ----
 
-// One converter each way for the whole run: opening one costs more than
-// converting a name.
-std::string Convert(iconv_t cd, const std::string& in) {
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "";
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  // Room for all of it at once (GB 2312 grows by half in UTF-8): each call
-  // of iconv costs far more than the bytes it converts.
-  std::string out(in.size() * 2 + 4, '\0');
-  char* ip = const_cast<char*>(in.data());
-  size_t il = in.size();
-  char* op = out.data();
-  size_t ol = out.size();
-  while (il > 0) {
-    if (iconv(cd, &ip, &il, &op, &ol) != size_t(-1)) continue;
-    const bool full = errno == E2BIG;
-    if (full || ol == 0) {
-      const size_t used = size_t(op - out.data());
-      out.resize(out.size() * 2);
-      op = out.data() + used, ol = out.size() - used;
-    }
-    if (!full) {
-      // A byte the other side has no character for: passed over as "?".
-      *op++ = '?', --ol;
-      ++ip, --il;
-    }
+// A text in the other encoding; what has no character there (a name of
+// user.tst may hold any byte) is passed over a byte at a time as "?".
+std::string Convert(const std::string& in, bool (*convert)(std::string_view, std::string&), bool from_gb) {
+  std::string out;
+  if (convert(in, out)) return out;
+  out.clear();
+  for (size_t i = 0; i < in.size();) {
+    const uint8_t c = uint8_t(in[i]);
+    size_t n = from_gb ? (c >= 0xA1 ? 2 : 1) : (c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4);
+    std::string piece;
+    if (i + n > in.size() || !convert(std::string_view(in).substr(i, n), piece)) piece = "?", n = 1;
+    out += piece;
+    i += n;
   }
-  out.resize(size_t(op - out.data()));
   return out;
 }
 
-std::string Utf8(const std::string& gb) {
-  static iconv_t cd = iconv_open("UTF-8", "GB2312");
-  return Convert(cd, gb);
-}
-std::string Gb(const std::string& utf8) {
-  static iconv_t cd = iconv_open("GB2312", "UTF-8");
-  return Convert(cd, utf8);
-}
+std::string Utf8(const std::string& gb) { return Convert(gb, gb2312::to_utf8, true); }
+std::string Gb(const std::string& utf8) { return Convert(utf8, gb2312::from_utf8, false); }
 
 // A name as the record knows it: without the blanks the register pads it with.
 std::string LearnerKey(const char* name) {

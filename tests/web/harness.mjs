@@ -267,24 +267,26 @@ export function elementAnswers(codes, script, name) {
 
 // ---- the menu ----
 
-// Keys that walk the menu bar to an item (1 to 22) and choose it, keeping
+// Keys that walk the menu bar to an item (1 to 24) and choose it, keeping
 // track of what the menu remembers between calls.
 export class Nav {
-  static entries = [7, 3, 2, 5, 2, 2];   // items under each heading; "退出" last
+  // Item numbers by heading and entry, as the bar lists them; "退出" last.
+  static items = [[1, 2, 3, 4, 5, 6, 7], [8, 9, 10, 23], [11, 12], [13, 14, 15, 16, 17, 24], [18, 19], [20, 21]];
   head = 0;
   open = false;
   selected = [0, 0, 0, 0, 0, 0, 0];
 
   go(item) {
     let head = 6, entry = 0;
-    for (let h = 0, first = 1; h < 6; first += Nav.entries[h++])
-      if (item >= first && item < first + Nav.entries[h]) [head, entry] = [h, item - first];
+    Nav.items.forEach((list, h) => {
+      if (list.includes(item)) [head, entry] = [h, list.indexOf(item)];
+    });
     let keys = '';
     for (; this.head !== head; this.head = (this.head + 1) % 7) keys += '<right>';
     if (head === 6) return keys + '<enter>';
     if (!this.open) keys += '<down>';
     this.open = true;
-    for (; this.selected[head] !== entry; this.selected[head] = (this.selected[head] + 1) % Nav.entries[head])
+    for (; this.selected[head] !== entry; this.selected[head] = (this.selected[head] + 1) % Nav.items[head].length)
       keys += '<down>';
     return keys + '<enter>';
   }

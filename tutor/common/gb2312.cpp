@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <unordered_map>
 
 namespace gb2312 {
 
@@ -41,8 +42,42 @@ bool convert(iconv_t cd, std::string_view in, std::string& out) {
 
 }  // namespace
 
+bool from_utf8_by_table(std::string_view utf8, std::string& out) {
+  static const std::unordered_map<char32_t, uint16_t> codes = [] {
+    std::unordered_map<char32_t, uint16_t> m;
+    for (int lead = 0xA1; lead <= 0xFE; ++lead)
+      for (int trail = 0xA1; trail <= 0xFE; ++trail)
+        if (char32_t u = to_unicode(uint8_t(lead), uint8_t(trail))) m.emplace(u, uint16_t(lead << 8 | trail));
+    return m;
+  }();
+  out.clear();
+  for (size_t i = 0; i < utf8.size();) {
+    const uint8_t c = uint8_t(utf8[i]);
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 0;
+    if (n == 0 || i + n > utf8.size()) return false;
+    char32_t u = n == 1 ? c : n == 2 ? c & 0x1F : c & 0x0F;
+    for (size_t k = 1; k < n; ++k) {
+      if ((uint8_t(utf8[i + k]) & 0xC0) != 0x80) return false;
+      u = u << 6 | (uint8_t(utf8[i + k]) & 0x3F);
+    }
+    i += n;
+    if (u < 0x80) {
+      out += char(u);
+      continue;
+    }
+    auto it = codes.find(u);
+    if (it == codes.end()) return false;
+    out += char(it->second >> 8);
+    out += char(it->second & 0xFF);
+  }
+  return true;
+}
+
 bool to_utf8(std::string_view gb, std::string& out) { return convert(utf8_from_gb(), gb, out); }
-bool from_utf8(std::string_view utf8, std::string& out) { return convert(gb_from_utf8(), utf8, out); }
+bool from_utf8(std::string_view utf8, std::string& out) {
+  if (gb_from_utf8() == kNone && utf8_from_gb() != kNone) return from_utf8_by_table(utf8, out);
+  return convert(gb_from_utf8(), utf8, out);
+}
 
 char32_t to_unicode(uint8_t lead, uint8_t trail) {
   const char pair[2] = {char(lead), char(trail)};
@@ -54,6 +89,6 @@ char32_t to_unicode(uint8_t lead, uint8_t trail) {
   return 0;
 }
 
-bool available() { return utf8_from_gb() != kNone && gb_from_utf8() != kNone; }
+bool available() { return utf8_from_gb() != kNone; }
 
 }  // namespace gb2312

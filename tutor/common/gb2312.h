@@ -11,6 +11,10 @@ namespace gb2312 {
 // or malformed; `out` then holds the text before it.
 bool to_utf8(std::string_view gb, std::string& out);
 bool from_utf8(std::string_view utf8, std::string& out);
+// from_utf8 by the GB 2312 decoder's table turned round (made at the first
+// call): what from_utf8 does where iconv only decodes GB 2312, as the
+// browser's C library does.
+bool from_utf8_by_table(std::string_view utf8, std::string& out);
 // The Unicode scalar of one full-width code, 0 when it has none.
 char32_t to_unicode(uint8_t lead, uint8_t trail);
 // False when this system has no GB 2312 conversion.
