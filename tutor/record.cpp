@@ -438,6 +438,18 @@ std::unique_ptr<Db> Open(bool write) {
   }
 }
 
+// Writing work on the record, when it is on: a connection opened and
+// closed again inside one update of the file, so that in the browser no
+// other tab's write comes between.
+template <class F>
+void Write(F work) {
+  State& s = S();
+  if (s.off || s.read_only) return;
+  dos::update_file(Record::kFile, [&] {
+    if (auto db = Open(true)) work(*db);
+  });
+}
+
 // A failed statement: the file's fault turns the record off; being busy
 // past the timeout loses only this piece of work, said on standard error.
 void Failed(const Db& db, int rc) {
@@ -695,28 +707,28 @@ void Record::End(const RunTotals& totals) {
   if (!s.run.active) return;
   s.run.active = false;
   s.run.current = nullptr;
-  if (auto db = Open(true)) InTransaction(*db, [&](int& rc) { return WriteRun(*db, s, totals, rc); });
+  Write([&](Db& db) { InTransaction(db, [&](int& rc) { return WriteRun(db, s, totals, rc); }); });
   s.run = Pending{};
 }
 
 void Record::ClearLearner() {
   State& s = S();
-  auto db = Open(true);
-  if (!db) return;
-  InTransaction(*db, [&](int& rc) {
-    Stmt d(*db, "DELETE FROM learner WHERE name = ?");
-    bool ok = d.Bind(1, s.learner).Run();
-    rc = d.rc();
-    return ok;
+  Write([&](Db& db) {
+    InTransaction(db, [&](int& rc) {
+      Stmt d(db, "DELETE FROM learner WHERE name = ?");
+      bool ok = d.Bind(1, s.learner).Run();
+      rc = d.rc();
+      return ok;
+    });
   });
 }
 
 void Record::ClearAll() {
-  auto db = Open(true);
-  if (!db) return;
-  InTransaction(*db, [&](int& rc) {
-    return (rc = db->Exec("DELETE FROM mistake; DELETE FROM item; DELETE FROM pace; DELETE FROM run; "
-                          "DELETE FROM learner")) == SQLITE_OK;
+  Write([&](Db& db) {
+    InTransaction(db, [&](int& rc) {
+      return (rc = db.Exec("DELETE FROM mistake; DELETE FROM item; DELETE FROM pace; DELETE FROM run; "
+                           "DELETE FROM learner")) == SQLITE_OK;
+    });
   });
 }
 

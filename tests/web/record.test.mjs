@@ -1,8 +1,9 @@
 // The learning record in the browser: a character drill's run is still
 // there after a reload, and the progress screens show it as the headless
 // program shows its own record.db, pixel for pixel; two tabs that finish a
-// run at the same moment both keep theirs. What the kept record.db holds is
-// read by the native tutor's --report.
+// run at the same moment both keep theirs; a run the browser refuses to
+// keep is kept at the next wait. What the kept record.db holds is read by
+// the native tutor's --report.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
@@ -87,5 +88,34 @@ test('two tabs that finish a run at the same moment keep both', { skip: why || f
   const out = await report(tabs[0].page, 'web-record-tabs');
   for (const name of names) assert.match(out, new RegExp(`Learner ${name}\n\n  单字练习 \\(character\\): 1 run\n`), out);
   for (const t of tabs) assert.deepEqual(t.errors, []);
+  await context.close();
+});
+
+test('a run the browser refuses to keep is said, and kept at the next wait', { skip: why || false }, async () => {
+  const context = await web.browser.newContext({ timezoneId: 'UTC' });
+  const page = await context.newPage();
+  await page.addInitScript(() => {
+    const put = IDBObjectStore.prototype.put;
+    window.full = false;
+    IDBObjectStore.prototype.put = function () {
+      if (window.full) throw new DOMException('the disk is full', 'QuotaExceededError');
+      return put.apply(this, arguments);
+    };
+  });
+  await page.clock.setFixedTime(kStart);
+  const errors = await h.open(page, web.url);
+  const clock = { now: kStart };
+  await h.type(page, 'x' + h.typing(codes, '王芳') + '<enter>' + new h.Nav().go(9) + '<wait:30>', clock);
+  await h.idle(page);
+  await page.evaluate(() => { window.full = true; });
+  await h.type(page, '<esc>', clock);
+  await h.idle(page);
+  assert.ok((await page.textContent('#status')).includes('disk is full'));
+  await page.evaluate(() => { window.full = false; });
+  await h.type(page, 'x', clock);
+  await h.idle(page);
+  assert.match(await report(page, 'web-record-refused'), /单字练习 \(character\): 1 run\n/);
+  assert.equal(await page.textContent('#status'), '', 'and the note is gone');
+  assert.deepEqual(errors, []);
   await context.close();
 });

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 namespace dos {
 
@@ -77,6 +78,11 @@ const char* searchpath(const char* name);
 // testtext.txt): the name itself when the working directory has it, else
 // the copy in the installed data directory, if there is one; else the name.
 const char* data_path(const char* name);
+
+// Runs `work`, which reads and writes the file `name` of the working
+// directory: in the browser on the copy the page keeps, in one step that
+// no other tab comes between (Host::update_file); elsewhere as it is.
+void update_file(const char* name, const std::function<void()>& work);
 
 // Free memory in bytes as the program would see it (settable with --coreleft).
 uint32_t coreleft();
