@@ -260,6 +260,32 @@ TEST(PlatformGraphics, GetimagePutimageRoundTrip) {
   EXPECT_EQ(platform::pixel(100, 55), 0);
 }
 
+// imagesize is enough for an area of its size wherever it starts within the
+// byte columns (a menu sizes its buffer once for pull-downs at any column),
+// and the picture comes back at any other start.
+TEST(PlatformGraphics, AnImageFitsItsSizeAtEveryColumnPhase) {
+  for (const char* display : {"vga", "hercules"}) {
+    SCOPED_TRACE(display);
+    start(display);
+    for (int i = 0; i < 24; ++i) {
+      bgi::setfillstyle(bgi::SOLID_FILL, i % 16);
+      bgi::bar(i, 0, i, 2);
+    }
+    const size_t size = bgi::imagesize(0, 0, 16, 2);
+    for (int from = 0; from < 8; ++from) {
+      std::vector<uint8_t> buf(size + 8, 0xAA);
+      bgi::getimage(from, 0, from + 16, 2, buf.data());
+      EXPECT_EQ(std::vector<uint8_t>(8, 0xAA), std::vector<uint8_t>(buf.begin() + long(size), buf.end())) << from;
+      const int to = 203 - from;
+      bgi::putimage(to, 40 + 4 * from, buf.data(), bgi::COPY_PUT);
+      for (int x = -1; x <= 17; ++x) {
+        const int want = x < 0 || x > 16 ? 0 : platform::pixel(from + x, 2);
+        ASSERT_EQ(want, platform::pixel(to + x, 42 + 4 * from)) << from << " " << x;
+      }
+    }
+  }
+}
+
 // An area moved in place ends as one saved and put back at its new row:
 // pixels (every plane's bits) and screen text, whichever way it goes and however
 // far, its edges inside byte columns or beyond the screen, through a mask.

@@ -14,7 +14,6 @@
 #include <fstream>
 #include <string>
 
-#include "gb2312.h"
 #include "zlv_testing.h"
 
 namespace fs = std::filesystem;
@@ -245,25 +244,6 @@ TEST_F(RecordTest, ReadOnlyIsReadNotWritten) {
   EXPECT_EQ("的", Record::Weakest(ItemKind::Character, 5).at(0).text);
   EXPECT_EQ(before, zlv_testing::read_file(Record::kFile));
   chmod(Record::kFile, 0644);
-}
-
-// The browser's C library decodes GB 2312 but cannot encode it; the table
-// the record's texts go back by there gives what iconv gives here.
-TEST(Gb2312, TheDecoderTurnedRoundEncodesAsIconv) {
-  std::string all = "ASCII 09 ~";
-  for (int lead = 0xA1; lead <= 0xFE; ++lead)
-    for (int trail = 0xA1; trail <= 0xFE; ++trail)
-      if (gb2312::to_unicode(uint8_t(lead), uint8_t(trail))) all += {char(lead), char(trail)};
-  ASSERT_GT(all.size(), 2 * 7000u);
-  std::string utf8, by_iconv, by_table;
-  ASSERT_TRUE(gb2312::to_utf8(all, utf8));
-  ASSERT_TRUE(gb2312::from_utf8(utf8, by_iconv));
-  ASSERT_TRUE(gb2312::from_utf8_by_table(utf8, by_table));
-  EXPECT_EQ(all, by_table);
-  EXPECT_EQ(by_iconv, by_table);
-  for (const char8_t* bad : {u8"\u00df", u8"\u2603", u8"\U0001F600"})
-    EXPECT_FALSE(gb2312::from_utf8_by_table(U(bad), by_table)) << U(bad);
-  EXPECT_FALSE(gb2312::from_utf8_by_table("\xE7\x9A", by_table));   // cut short
 }
 
 }  // namespace

@@ -112,25 +112,8 @@ const char* const kActivityNames[] = {"element", "character", "phrase", "weak", 
 
 // ---- GB 2312 <-> UTF-8 ----
 
-// A text in the other encoding; what has no character there (a name of
-// user.tst may hold any byte) is passed over a byte at a time as "?".
-std::string Convert(const std::string& in, bool (*convert)(std::string_view, std::string&), bool from_gb) {
-  std::string out;
-  if (convert(in, out)) return out;
-  out.clear();
-  for (size_t i = 0; i < in.size();) {
-    const uint8_t c = uint8_t(in[i]);
-    size_t n = from_gb ? (c >= 0xA1 ? 2 : 1) : (c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4);
-    std::string piece;
-    if (i + n > in.size() || !convert(std::string_view(in).substr(i, n), piece)) piece = "?", n = 1;
-    out += piece;
-    i += n;
-  }
-  return out;
-}
-
-std::string Utf8(const std::string& gb) { return Convert(gb, gb2312::to_utf8, true); }
-std::string Gb(const std::string& utf8) { return Convert(utf8, gb2312::from_utf8, false); }
+std::string Utf8(const std::string& gb) { return gb2312::to_utf8_lossy(gb); }
+std::string Gb(const std::string& utf8) { return gb2312::from_utf8_lossy(utf8); }
 
 // A name as the record knows it: without the blanks the register pads it with.
 std::string LearnerKey(const char* name) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/dos.h"
@@ -56,10 +57,10 @@ void LoadSplits(const char* data, size_t size) {
 const std::string& SplitOf(const std::string& gb) {
   Splits& s = S();
   if (!s.read) {
-    std::string bytes;
-    if (std::FILE* f = std::fopen(dos::data_path("zlvsplit.txt"), "rb")) {
+    std::string bytes, why;
+    if (std::FILE* f = dos::open_text(dos::data_path("zlvsplit.txt"), kMaxBytes + 1, why)) {
       char buf[65536];
-      for (size_t n; bytes.size() <= kMaxBytes && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
       std::fclose(f);
     }
     if (bytes.size() > kMaxBytes) bytes.clear();

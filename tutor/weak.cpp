@@ -44,7 +44,8 @@ const std::string& Prac_rz::Frequent(bool level2) {
   if (!made) {
     made = true;
     std::vector<long> uses(94 * 94);
-    if (std::FILE* f = std::fopen(dos::data_path("testtext.txt"), "rb")) {
+    std::string why;
+    if (std::FILE* f = dos::open_text(dos::data_path("testtext.txt"), dos::kTextLimit, why)) {
       for (int a; (a = std::fgetc(f)) != EOF;) {
         if (a < 0xA0) continue;
         const int b = std::fgetc(f);

@@ -1,7 +1,7 @@
 // What the browser tests and the measurement share: the built page served
 // on 127.0.0.1, Debian's chromium through playwright-core, key scripts of
-// the headless program's syntax typed into the page, the code table as
-// `szlc dump` gives it, and PNG files.
+// the headless program's syntax typed into the page, the keys that type a
+// text on the bundled table, and PNG files.
 import { execFileSync } from 'node:child_process';
 import assert from 'node:assert/strict';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -13,6 +13,7 @@ import { serve } from '../../web/serve.mjs';
 
 export const env = {
   bin: process.env.ZLV_BIN_DIR || 'build/bin',
+  tests: join(process.env.ZLV_BIN_DIR || 'build/bin', '..', 'tests'),   // the test programs and keys.json
   data: process.env.ZLV_DATA_DIR || 'build/data',
   web: process.env.ZLV_WEB_DIR || 'build/web',
   tmp: process.env.ZLV_TEST_TMP || tmpdir(),
@@ -84,15 +85,15 @@ export function items(script) {
   return out;
 }
 
-const named = { '<enter>': 'Enter', '<esc>': 'Escape', '<bs>': 'Backspace', '<space>': 'Space', '<tab>': 'Tab',
-  '<up>': 'ArrowUp', '<down>': 'ArrowDown', '<left>': 'ArrowLeft', '<right>': 'ArrowRight', '<pgup>': 'PageUp',
-  '<pgdn>': 'PageDown', '<home>': 'Home', '<end>': 'End', '<ins>': 'Insert', '<del>': 'Delete', '<lt>': 'Shift+Comma' };
+// The browser keys of the script's named keys, from the key table of
+// platform/keys.h (keys.json), read when first asked for.
+let named = null;
 
 // The key playwright presses for a key of the script.
 export function pressed(key) {
-  if (named[key]) return named[key];
-  const f = /^<f([0-9]+)>$/.exec(key);
-  if (f) return `F${f[1]}`;
+  named ||= new Map(JSON.parse(readFileSync(join(env.tests, 'keys.json'), 'utf8')).named
+    .map((k) => [`<${k.token}>`, (k.shift ? 'Shift+' : '') + k.browser]));
+  if (named.has(key)) return named.get(key);
   if (key === ' ') return 'Space';
   if (/^[A-Z]$/.test(key)) return `Shift+Key${key}`;
   return key;
@@ -197,48 +198,17 @@ export function scratch(name) {
 
 // ---- the code table ----
 
-// GB 2312 bytes of a text: two a character outside ASCII.
-const gbLength = (text) => [...text].reduce((n, c) => n + (c.codePointAt(0) < 0x80 ? 1 : 2), 0);
-
+// The keys that type texts on the bundled table, by the rule the C++ tests
+// use (testlib/typing.h, through build/tests/typing_keys).
 export class Codes {
-  constructor(dat = join(env.data, 'szl.dat')) {
-    this.texts = new Map();   // code -> texts in candidate order
-    this.codes = new Map();   // text -> codes in table order
-    const dump = execFileSync(join(env.bin, 'szlc'), ['dump', dat], { encoding: 'utf8', maxBuffer: 1 << 26 });
-    for (const line of dump.split('\n')) {
-      const tab = line.indexOf('\t');
-      if (!line || line[0] === '#' || tab < 0) continue;
-      const code = line.slice(0, tab), text = line.slice(tab + 1);
-      if (!this.texts.has(code)) this.texts.set(code, []);
-      this.texts.get(code).push(text);
-      if (!this.codes.has(text)) this.codes.set(text, []);
-      this.codes.get(text).push(code);
-    }
-  }
-
-  // The keys that commit `text` from an idle composer: a code that shows it
-  // on the first page (candidates while their widths, length + 3, add up to
-  // at most 50 columns), then Space or its digit; a four-letter code that
-  // has it alone commits it by itself. '' when no code does.
-  keys(text) {
-    for (const code of this.codes.get(text) || []) {
-      const list = this.texts.get(code);
-      let width = 0;
-      for (let rank = 0; rank < list.length && rank < 10; rank++) {
-        width += gbLength(list[rank]) + 3;
-        if (rank > 0 && width > 50) break;
-        if (list[rank] !== text) continue;
-        if (code.length === 4 && list.length === 1) return code;
-        return code + (rank === 0 ? ' ' : String((rank + 1) % 10));
-      }
-    }
-    return '';
-  }
-
+  // The keys that commit `text` from an idle composer; '' when no code does.
+  keys(text) { return typingKeys([text])[0]; }
   // The key of an element: its one-letter code.
-  element(text) {
-    return (this.codes.get(text) || []).find((c) => c.length === 1) || '';
-  }
+  element(text) { return typingKeys(['--element', text])[0]; }
+}
+
+function typingKeys(args) {
+  return execFileSync(join(env.tests, 'typing_keys'), args, { encoding: 'utf8' }).split('\n');
 }
 
 // The keys that type `text` on the bundled table.

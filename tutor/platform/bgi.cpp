@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "machine.h"
 
@@ -96,62 +97,70 @@ void cleardevice() {
   machine().console_row = machine().console_col = 0;
 }
 
-// Images: width-1 and height-1 as 16-bit words and the left edge's pixel
-// within its byte column; then, row by row, the bytes of the byte columns
-// the area covers, every plane (Display::get_row). The text cells of the
-// area are kept by the display's text store, so that the screen text comes
-// back with the pixels.
+// Images, packed as the graphics library packs them: width-1 and height-1
+// as 16-bit words, then row by row and plane by plane the area's pixels from
+// its left edge on, eight to a byte (the last byte's spare bits clear), so
+// that an area needs imagesize's bytes wherever it lies within the byte
+// columns. The text cells of the area stay with the display's text store,
+// so that the screen text comes back with the pixels.
 namespace {
 
 struct ImageHead {
   uint16_t w1, h1;
-  uint8_t phase;
 };
 
-unsigned columns(unsigned phase, unsigned w) { return (phase + w + 7) / 8; }
-unsigned row_size(unsigned phase, unsigned w) { return columns(phase, w) * unsigned(display().planes()); }
-size_t image_bytes(const ImageHead& head) { return sizeof head + (head.h1 + 1u) * row_size(head.phase, head.w1 + 1u); }
+unsigned packed(unsigned w) { return (w + 7) / 8; }
+size_t image_bytes(const ImageHead& head) {
+  return sizeof head + (head.h1 + 1u) * packed(head.w1 + 1u) * unsigned(display().planes());
+}
 
 }  // namespace
 
 unsigned imagesize(int left, int top, int right, int bottom) {
-  unsigned w = std::abs(right - left) + 1, h = std::abs(bottom - top) + 1;
-  return sizeof(ImageHead) + h * row_size(7, w);
+  ImageHead head{uint16_t(std::abs(right - left)), uint16_t(std::abs(bottom - top))};
+  return unsigned(image_bytes(head));
 }
 
 void getimage(int left, int top, int right, int bottom, void* buf) {
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
+  platform::Display& d = display();
   auto* p = static_cast<uint8_t*>(buf);
-  const ImageHead head{uint16_t(right - left), uint16_t(bottom - top), uint8_t(left & 7)};
+  const ImageHead head{uint16_t(right - left), uint16_t(bottom - top)};
   std::memcpy(p, &head, sizeof head);
   p += sizeof head;
-  const unsigned cols = columns(head.phase, head.w1 + 1u);
-  for (int y = top; y <= bottom; ++y, p += row_size(head.phase, head.w1 + 1u))
-    display().get_row(y, left >> 3, int(cols), p);
-  display().text().save(buf, image_bytes(head), left, top, right, bottom);
+  const unsigned w = head.w1 + 1u, n = packed(w), phase = unsigned(left & 7), cols = (phase + w + 7) / 8;
+  std::vector<uint8_t> row(size_t(cols) * unsigned(d.planes()));
+  for (int y = top; y <= bottom; ++y) {
+    d.get_row(y, left >> 3, int(cols), row.data());
+    for (int plane = 0; plane < d.planes(); ++plane, p += n) {
+      const uint8_t* in = &row[size_t(plane) * cols];
+      for (unsigned k = 0; k < n; ++k)
+        p[k] = phase == 0 ? in[k] : uint8_t(in[k] << phase | (k + 1 < cols ? in[k + 1] >> (8 - phase) : 0));
+      p[n - 1] &= uint8_t(0xFF << (8 * n - w));
+    }
+  }
+  d.text().save(buf, image_bytes(head), left, top, right, bottom);
 }
 
 void putimage(int left, int top, const void* buf, int) {
+  platform::Display& d = display();
   auto* p = static_cast<const uint8_t*>(buf);
   ImageHead head;
   std::memcpy(&head, p, sizeof head);
   p += sizeof head;
   const int right = left + head.w1, bottom = top + head.h1;
-  const unsigned cols = columns(head.phase, head.w1 + 1u), size = row_size(head.phase, head.w1 + 1u);
-  platform::Display& d = display();
-  for (int y = top; y <= bottom; ++y, p += size) {
-    if ((left & 7) == head.phase) {   // the same place within the byte columns: whole bytes
-      d.put_row(y, left >> 3, int(cols), p, uint8_t(0xFF >> head.phase), uint8_t(0xFF << (7 - (right & 7))));
-      continue;
+  const unsigned w = head.w1 + 1u, n = packed(w), phase = unsigned(left & 7), cols = (phase + w + 7) / 8;
+  std::vector<uint8_t> row(size_t(cols) * unsigned(d.planes()));
+  for (int y = top; y <= bottom; ++y) {
+    // Each plane's pixels moved to where the area starts within its byte column.
+    for (int plane = 0; plane < d.planes(); ++plane, p += n) {
+      uint8_t* out = &row[size_t(plane) * cols];
+      for (unsigned k = 0; k < cols; ++k)
+        out[k] = phase == 0 ? p[k]
+                            : uint8_t((k < n ? p[k] >> phase : 0) | (k > 0 ? p[k - 1] << (8 - phase) : 0));
     }
-    for (int x = left; x <= right; ++x) {
-      const unsigned bit = head.phase + unsigned(x - left), col = bit / 8;
-      int colour = 0;
-      for (int plane = 0; plane < d.planes(); ++plane)
-        if (p[plane * cols + col] & (0x80 >> (bit % 8))) colour |= 1 << plane;
-      d.set_pixel(x, y, d.two_colour() && colour ? 15 : colour);
-    }
+    d.put_row(y, left >> 3, int(cols), row.data(), uint8_t(0xFF >> phase), uint8_t(0xFF << (7 - (right & 7))));
   }
   d.text().restore(buf, image_bytes(head), left, top);
 }

@@ -1,4 +1,6 @@
 // The headless front end: keys from a script, a virtual clock, no audio.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -22,20 +24,9 @@ struct ScriptItem {
   std::string file;
 };
 
-struct Named {
-  const char* name;
-  int code;
-};
-constexpr Named kKeys[] = {
-    {"esc", KEY_ESC},   {"enter", KEY_ENTER}, {"bs", KEY_BS},     {"space", ' '},  {"tab", KEY_TAB},
-    {"lt", '<'},        {"up", KEY_UP},       {"down", KEY_DOWN}, {"left", KEY_LEFT},
-    {"right", KEY_RIGHT}, {"pgup", KEY_PGUP}, {"pgdn", KEY_PGDN}, {"home", KEY_HOME},
-    {"end", KEY_END},   {"ins", KEY_INS},     {"del", KEY_DEL},
-};
-
 bool parse_token(const std::string& t, ScriptItem& item) {
-  for (const Named& k : kKeys)
-    if (t == k.name) return item = {ScriptItem::Key, k.code, {}}, true;
+  for (const NamedKey& k : kNamedKeys)
+    if (t == k.token) return item = {ScriptItem::Key, k.code, {}}, true;
   if (t == "close") return item = {ScriptItem::Close, 0, {}}, true;
   if (t.size() >= 2 && t.size() <= 3 && t[0] == 'f') {
     int n = std::atoi(t.c_str() + 1);
@@ -272,7 +263,12 @@ class HeadlessHost final : public Host {
 int check_key_script(const std::string& keys, const std::string& keys_file, std::string& error) {
   KeyScript s;
   s.add_text(keys);
-  if (!keys_file.empty() && !s.add_file(keys_file, error)) return 1;
+  // A pipe, FIFO or terminal can be read only once, as the run asks for
+  // keys: its problems are found then.
+  struct stat st;
+  const bool stream = ::stat(keys_file.c_str(), &st) == 0 &&
+                      (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode));
+  if (!keys_file.empty() && !stream && !s.add_file(keys_file, error)) return 1;
   return s.check(error);
 }
 
