@@ -400,7 +400,6 @@ class Stmt {
     if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_blob(st_, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
     return *this;
   }
-  bool Null(int c) const { return sqlite3_column_type(st_, c) == SQLITE_NULL; }
   int rc() const { return rc_ == SQLITE_ROW ? SQLITE_OK : rc_; }
 
  private:
