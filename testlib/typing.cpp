@@ -78,11 +78,13 @@ std::string split(const std::string& gb) {
     std::map<std::string, std::string> m;
     std::ifstream in(ZLV_SOURCE_DIR "/data/zelvan-splits.txt", std::ios::binary);
     if (!in) throw std::runtime_error("cannot read data/zelvan-splits.txt");
+    // character, full code, short code, elements, ...
     for (std::string line, c, e; std::getline(in, line);) {
-      const size_t tab = line.find('\t');
-      if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
-      if (!gb2312::from_utf8(line.substr(0, tab), c) || !gb2312::from_utf8(line.substr(tab + 1), e))
-        throw std::runtime_error("not GB 2312: " + line);
+      if (line.empty() || line[0] == '#') continue;
+      const size_t t1 = line.find('\t'), t3 = line.find('\t', line.find('\t', t1 + 1) + 1);
+      if (t3 == std::string::npos || !gb2312::from_utf8(line.substr(0, t1), c) ||
+          !gb2312::from_utf8(line.substr(t3 + 1, line.find('\t', t3 + 1) - t3 - 1), e))
+        throw std::runtime_error("not a split line of GB 2312: " + line);
       m[c] = e;
     }
     return m;

@@ -34,7 +34,7 @@ class Codes {
 const Codes& bundled();
 
 // The elements of `gb` in writing order, space separated, as the generator's
-// data/zelvan-splits.txt gives them; "" when it has none.
+// data/zelvan-splits.txt gives them (GB 2312); "" when it has none.
 std::string split(const std::string& gb);
 
 std::string utf8(const std::string& gb);

@@ -209,9 +209,11 @@ TEST(RegisterFull, AWriteThatFailsPartWayIsUndone) {
 }
 
 // The same on a full disk: a 64 KiB tmpfs, filled up, in a mount namespace
-// of the run's own (where the system allows one without privileges).
+// of the run's own (where the system allows one without privileges; root
+// makes it itself, as it must in a chroot, which allows no user namespace).
 TEST(RegisterFull, AFullDiskLeavesTheRegisterAsItWas) {
-  if (zlv_testing::run("unshare -rm true").status != 0) GTEST_SKIP() << "no mount namespace here";
+  const std::string unshare = geteuid() == 0 ? "unshare -m" : "unshare -rm";
+  if (zlv_testing::run(unshare + " true").status != 0) GTEST_SKIP() << "no mount namespace here";
   e2e::Run run;
   const std::string before = Learners(132);
   run.write("before.tst", before);
@@ -223,7 +225,7 @@ TEST(RegisterFull, AFullDiskLeavesTheRegisterAsItWas) {
       "env PATH='" ZLV_DATA_DIR "' '" ZLV_BIN_DIR "/tutor' --headless --keys 'x<enter>N<enter>' "
       ">'" + out + "/stdout' 2>'" + out + "/stderr'; echo \\$? >'" + out + "/status'; "
       "cp user.tst '" + out + "/after.tst'";
-  ASSERT_EQ(0, zlv_testing::run("unshare -rm sh -c \"" + script + "\"").status);
+  ASSERT_EQ(0, zlv_testing::run(unshare + " sh -c \"" + script + "\"").status);
   EXPECT_EQ("1\n", zlv_testing::read_file(out + "/status"));
   EXPECT_EQ("Error: cannot write file user.tst!", zlv_testing::read_file(out + "/stdout"));
   EXPECT_NE(std::string::npos, zlv_testing::read_file(out + "/stderr").find("No space left on device"));

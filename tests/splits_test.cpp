@@ -33,9 +33,11 @@ TEST(Splits, TheBundledFileGivesEveryCharacterItsElements) {
   std::ifstream in(ZLV_SOURCE_DIR "/data/zelvan-splits.txt", std::ios::binary);
   int characters = 0;
   for (std::string line; std::getline(in, line);) {
-    const size_t tab = line.find('\t');
-    if (line[0] == '#' || tab == std::string::npos) continue;
-    ASSERT_EQ(Gb(line.substr(tab + 1)), SplitOf(Gb(line.substr(0, tab)))) << line;
+    if (line[0] == '#') continue;
+    // character, full code, short code, elements, ...
+    const size_t t1 = line.find('\t'), t3 = line.find('\t', line.find('\t', t1 + 1) + 1);
+    ASSERT_NE(std::string::npos, t3) << line;
+    ASSERT_EQ(Gb(line.substr(t3 + 1, line.find('\t', t3 + 1) - t3 - 1)), SplitOf(Gb(line.substr(0, t1)))) << line;
     ++characters;
   }
   EXPECT_EQ(6763, characters);
@@ -93,16 +95,18 @@ class Mksplits : public ::testing::Test {
 };
 
 TEST_F(Mksplits, RefusesLinesNotOfTheFormNamingTheLineAndWritesNothing) {
-  const char8_t* cases[] = {u8"的 白 勺", u8"的\t白  勺", u8"的\t白勺", u8"的\t", u8"a\t白", u8"的\t白 ☃", u8"是\t日 一 止"};
+  const char8_t* cases[] = {u8"的\tteyy\tte\t白  勺", u8"的\tteyy\tte\t白勺", u8"的\tteyy\tte\t",
+                            u8"的\tteyy\tte", u8"的 teyy te 白 勺", u8"a\tteyy\tte\t白", u8"的\tteyy\tte\t白 ☃",
+                            u8"是\tjsz\t-\t日 一 止"};
   for (const char8_t* bad : cases) {
     SCOPED_TRACE(U(bad));
     fs::remove(dir_ + "/out.txt");
-    const zlv_testing::Ran r = Make(U(u8"# comment\n是\t日 一 止\n") + U(bad) + "\n");
+    const zlv_testing::Ran r = Make(U(u8"# comment\n是\tjsz\t-\t日 一 止\t左右\n") + U(bad) + "\n");
     EXPECT_EQ(1, r.status);
     EXPECT_NE(std::string::npos, r.out.find("in.txt:3: ")) << r.out;
     EXPECT_FALSE(fs::exists(dir_ + "/out.txt"));
   }
-  const zlv_testing::Ran r = Make(U(u8"# comment\n是\t日 一 止\n的\t白 勺\n"));
+  const zlv_testing::Ran r = Make(U(u8"# comment\n是\tjsz\t-\t日 一 止\t左右\n的\tteyy\tte\t白 勺\n"));
   ASSERT_EQ(0, r.status) << r.out;
   EXPECT_EQ("是\t日 一 止\n的\t白 勺\n", zlv_testing::read_file(dir_ + "/out.txt"));
 }

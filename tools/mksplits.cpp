@@ -1,6 +1,7 @@
 // mksplits: builds "zlvsplit.txt", the elements of every character in
 // writing order, which the tutor's record screens show beside the codes,
-// from the generator's data/zelvan-splits.txt (UTF-8).
+// from the generator's data/zelvan-splits.txt (UTF-8, a line a character:
+// the character, its full and short codes, its elements, then more).
 //
 // The file has a line "character<TAB>elements" per character, the elements
 // separated by single spaces, all in GB 2312, LF line ends.
@@ -17,12 +18,13 @@ namespace {
 const char kUsage[] =
     "usage: mksplits -o OUT SOURCE\n"
     "\n"
-    "Builds the tutor's split file OUT from SOURCE, UTF-8 lines\n"
-    "\"character<TAB>elements\" (elements separated by single spaces; lines\n"
-    "starting with '#' are comments): the same lines in GB 2312.\n"
-    "Fails, writing nothing, when a line is not of that form, holds a character\n"
-    "outside GB 2312's full-width ones or names a character twice. Each error\n"
-    "names SOURCE:LINE.\n";
+    "Builds the tutor's split file OUT from SOURCE, the code-table generator's\n"
+    "UTF-8 lines \"character<TAB>full code<TAB>short code<TAB>elements[<TAB>...]\"\n"
+    "(elements separated by single spaces; lines starting with '#' are\n"
+    "comments): a line \"character<TAB>elements\" for each, in GB 2312.\n"
+    "Fails, writing nothing, when a line is not of that form, its character or\n"
+    "an element is not one of GB 2312's full-width characters, or it names a\n"
+    "character twice. Each error names SOURCE:LINE.\n";
 
 // A GB 2312 text of full-width characters only, of `min` to `max` of them.
 bool FullWidth(const std::string& gb, size_t min, size_t max) {
@@ -46,10 +48,15 @@ int main(int argc, char** argv) {
   int errors = 0;
   for (int n = 1; std::getline(in, line); ++n) {
     if (line.empty() || line[0] == '#') continue;
-    const size_t tab = line.find('\t');
+    std::vector<std::string> fields;
+    for (size_t at = 0, tab; fields.size() < 4; at = tab + 1) {
+      tab = line.find('\t', at);
+      fields.push_back(line.substr(at, tab - at));
+      if (tab == std::string::npos) break;
+    }
     std::string ch, elements;
-    bool ok = tab != std::string::npos && gb2312::from_utf8(line.substr(0, tab), ch) && FullWidth(ch, 1, 1) &&
-              gb2312::from_utf8(line.substr(tab + 1), elements);
+    bool ok = fields.size() == 4 && gb2312::from_utf8(fields[0], ch) && FullWidth(ch, 1, 1) &&
+              gb2312::from_utf8(fields[3], elements);
     if (ok) {
       std::istringstream words(elements);
       std::string joined;
@@ -63,7 +70,8 @@ int main(int argc, char** argv) {
     if (!ok || named[place]) {
       std::fprintf(stderr, "mksplits: %s:%d: %s\n", source.c_str(), n,
                    ok ? "the character is named twice"
-                      : "not \"character<TAB>elements\" of GB 2312 full-width characters, single spaces between");
+                      : "not \"character<TAB>full code<TAB>short code<TAB>elements\" of GB 2312 full-width "
+                        "characters, single spaces between the elements");
       ++errors;
       continue;
     }

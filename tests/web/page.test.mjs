@@ -212,3 +212,18 @@ test('letters follow the keyboard layout', { skip: why || false }, async () => {
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('the page links the keyboard chart of the elements, served beside it', { skip: why || false }, async () => {
+  const context = await web.browser.newContext();
+  const page = await context.newPage();
+  await h.open(page, web.url);
+  const href = await page.getAttribute('#chart', 'href');
+  assert.equal(href, 'zelvan-chart.svg');
+  for (const file of ['zelvan-chart.svg', 'zelvan-chart.png']) {
+    const got = await page.request.get(new URL(file, web.url).href);
+    assert.equal(got.status(), 200, file);
+  }
+  const svg = await (await page.request.get(new URL(href, web.url).href)).text();
+  assert.ok(svg.includes('【横区】') && svg.includes('</svg>'), 'the chart, zone by zone');
+  await context.close();
+});
