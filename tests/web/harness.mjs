@@ -69,6 +69,28 @@ export async function open(page, url, display = 'vga') {
   return errors;
 }
 
+// A new page of `context` whose clock stands at `start`, opened on the
+// title screen (after `prepare(page)`, when given): the page, the errors it
+// throws, and its clock for type().
+export async function tab(context, url, start, prepare) {
+  const page = await context.newPage();
+  if (prepare) await prepare(page);
+  await page.clock.setFixedTime(start);
+  const errors = await open(page, url);
+  return { page, errors, clock: { now: start } };
+}
+
+// A page (before it opens) whose storage refuses every write, as a full
+// disk does, while window.full is true.
+export const fullDisk = (page) => page.addInitScript(() => {
+  const put = IDBObjectStore.prototype.put;
+  window.full = false;
+  IDBObjectStore.prototype.put = function () {
+    if (window.full) throw new DOMException('the disk is full', 'QuotaExceededError');
+    return put.apply(this, arguments);
+  };
+});
+
 // A key script ("x<enter><wait:30>") as its items: keys by their script
 // names, and the actions.
 export function items(script) {

@@ -29,12 +29,7 @@ before(async () => {
 });
 after(async () => { if (web) await web.close(); });
 
-async function tab(context) {
-  const page = await context.newPage();
-  await page.clock.setFixedTime(kStart);
-  const errors = await h.open(page, web.url);
-  return { page, errors, clock: { now: kStart } };
-}
+const tab = (context, prepare) => h.tab(context, web.url, kStart, prepare);
 
 // `tutor --report` on the record.db a page keeps.
 async function report(page, name) {
@@ -93,18 +88,7 @@ test('two tabs that finish a run at the same moment keep both', { skip: why || f
 
 test('a run the browser refuses to keep is said, and kept at the next wait', { skip: why || false }, async () => {
   const context = await web.browser.newContext({ timezoneId: 'UTC' });
-  const page = await context.newPage();
-  await page.addInitScript(() => {
-    const put = IDBObjectStore.prototype.put;
-    window.full = false;
-    IDBObjectStore.prototype.put = function () {
-      if (window.full) throw new DOMException('the disk is full', 'QuotaExceededError');
-      return put.apply(this, arguments);
-    };
-  });
-  await page.clock.setFixedTime(kStart);
-  const errors = await h.open(page, web.url);
-  const clock = { now: kStart };
+  const { page, errors, clock } = await tab(context, h.fullDisk);
   await h.type(page, 'x' + h.typing(codes, '王芳') + '<enter>' + new h.Nav().go(9) + '<wait:30>', clock);
   await h.idle(page);
   await page.evaluate(() => { window.full = true; });
