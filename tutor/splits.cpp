@@ -12,8 +12,8 @@ namespace {
 constexpr size_t kPlaces = 94 * 94;
 // A real file is some 70 KB; more than this is no split file.
 constexpr size_t kMaxBytes = 1 << 20;
-// Elements of one character at most (a character the generator could not
-// split is its strokes, up to some 16).
+// Elements of one character at most (the generator's longest splits, into
+// strokes, have some 20).
 constexpr size_t kMaxElements = 32;
 
 struct Splits {
