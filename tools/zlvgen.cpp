@@ -271,18 +271,48 @@ std::vector<std::string> parts_in_order(const Decomp& d) {
   return parts;
 }
 
-// Shape (字形) from the character's first division: a frame first (or
-// around the rest) is 包围, two parts side by side 左右, one above the
-// other 上下, anything else (one element, parts that cross) 独体杂合.
-static Shape shape_of(const Decomp* d, const Chart& chart) {
-  if (!d || d->parts.empty()) return kOther;
-  const std::string& t = d->type;
-  static const std::set<std::string> kSurround = {"s", "st", "sl", "sb", "sr", "sbl", "stl", "str", "sbr", "rs"};
-  if (kSurround.count(t.substr(0, t.find('/'))) || chart.frames.count(d->parts[0])) return kEnclosed;
-  if (t == "a" || t.compare(0, 2, "a/") == 0 || t == "ra" || t == "r3a") return kLeftRight;
-  if (t == "d" || t == "d/t" || t == "d/s" || t == "rd" || t == "r3d" || t == "r3tr") return kTopBottom;
-  return kOther;
-}
+// Shape (字形) from the character's first division:
+//   包围: a frame of the chart's list and what it holds (国 同 凡 风 起 这
+//     或 习), or a cover (厂 广 疒 尸 户 虍 ナ) first and the rest under or
+//     beside it (厅 左 在); a part around the rest that begins with a frame
+//     or a cover counts as one (尺 in 昼, 麻 in 摩);
+//   else two parts side by side 左右, one above the other 上下; a part set
+//     around or over another that is no frame counts by where it stands
+//     (尚 名 孝: on top, 上下); anything else (parts that cross) 独体杂合.
+class ShapeRule {
+ public:
+  ShapeRule(const DecompMap& decomp, const Chart& chart) : decomp_(decomp), chart_(chart) {}
+  Shape operator()(const Decomp* d) const {
+    if (!d || d->parts.empty()) return kOther;
+    const std::string t = d->type.substr(0, d->type.find('/'));
+    const std::string& first = d->parts[0];
+    bool around = kTop.count(t) || kSide.count(t) || t == "s" || t == "rs";
+    if ((chart_.covers.count(first) && t != "a") || (around && frame(first, 0)) ||
+        (t[0] == 'w' && chart_.frames.count(first)))
+      return kEnclosed;
+    if (around && stroke_family(first) < 0)
+      return kTop.count(t) ? kTopBottom : kSide.count(t) ? kLeftRight : kEnclosed;
+    const std::string& full = d->type;
+    if (full == "a" || full.compare(0, 2, "a/") == 0 || full == "ra" || full == "r3a") return kLeftRight;
+    if (full == "d" || full == "d/t" || full == "d/s" || full == "rd" || full == "r3d" || full == "r3tr")
+      return kTopBottom;
+    return kOther;
+  }
+
+ private:
+  inline static const std::set<std::string> kTop = {"st", "stl", "str"},
+                                            kSide = {"sl", "sb", "sbl", "sbr", "sr"};
+  const DecompMap& decomp_;
+  const Chart& chart_;
+  // A frame or a cover, or a part around another that begins with one.
+  bool frame(const std::string& g, int depth) const {
+    if (chart_.frames.count(g) || chart_.covers.count(g)) return true;
+    auto it = decomp_.find(g);
+    if (depth > 4 || it == decomp_.end() || it->second.parts.empty()) return false;
+    const std::string t = it->second.type.substr(0, it->second.type.find('/'));
+    return (kTop.count(t) || kSide.count(t)) && frame(it->second.parts[0], depth + 1);
+  }
+};
 
 // Identification letter: the character's last stroke is the row, its shape
 // the column.
@@ -355,9 +385,9 @@ bool load_chart(const std::string& path, Chart& out, std::string& error) {
     } else if (f[0] == "group") {
       if (f.size() != 2 || words(f[1]).size() < 2) return fail("expected group<TAB>glyphs");
       out.groups.push_back(words(f[1]));
-    } else if (f[0] == "frame") {
-      if (f.size() != 2) return fail("expected frame<TAB>glyphs");
-      for (const auto& g : words(f[1])) out.frames.insert(g);
+    } else if (f[0] == "frame" || f[0] == "cover") {
+      if (f.size() != 2) return fail("expected " + f[0] + "<TAB>glyphs");
+      for (const auto& g : words(f[1])) (f[0] == "frame" ? out.frames : out.covers).insert(g);
     } else {
       fail("unknown line " + f[0]);
     }
@@ -412,7 +442,7 @@ bool close_enough(const Seq& own, const Seq& here) {
 class Splitter {
  public:
   Splitter(const DecompMap& decomp, const Chart& chart, const StrokeData& strokes, const Medians* medians)
-      : decomp_(decomp), chart_(chart), strokes_(strokes), medians_(medians) {
+      : decomp_(decomp), chart_(chart), strokes_(strokes), medians_(medians), shape_(decomp, chart) {
     for (size_t i = 0; i < chart.elements.size(); ++i)
       for (size_t k = 0; k < chart.elements[i].forms.size(); ++k) {
         const Form& f = chart.elements[i].forms[k];
@@ -473,7 +503,7 @@ class Splitter {
       cc.forms.push_back(p.form.form);
       cc.elem_strokes.push_back(text_of(p.strokes));
     }
-    cc.shape = pieces.size() == 1 ? kOther : shape_of(below(c, 0), chart_);
+    cc.shape = pieces.size() == 1 ? kOther : shape_(below(c, 0));
     cc.parts = trace_;
     return cc;
   }
@@ -493,6 +523,7 @@ class Splitter {
   const Chart& chart_;
   const StrokeData& strokes_;
   const Medians* medians_;
+  ShapeRule shape_;
   const std::vector<Median>* here_ = nullptr;  // the median lines of the character being split
   std::unordered_map<std::string, std::vector<FormRef>> forms_;  // by glyph
   std::array<FormRef, 5> stroke_elem_{};
@@ -509,17 +540,16 @@ class Splitter {
     return it != medians_->end() && it->second.size() == n ? &it->second : nullptr;
   }
 
-  // Whether form f, at stroke `at` of the character, looks like itself
-  // written alone; where either has no median lines, its strokes decide.
-  // Any form of the element with the same strokes will do (人 for 八):
-  // look-alikes share their key.
-  // How far it is at best; `seen` is false where there are no median
+  // How far the strokes `which` of the character are at best from a
+  // picture of form f written alone (any form of the element with the same
+  // strokes will do: 人 for 八); `seen` is false where there are no median
   // lines to tell.
-  double distance(const FormRef& f, size_t at, bool& seen) const {
+  double distance(const FormRef& f, const std::vector<size_t>& which, bool& seen) const {
     seen = false;
     double best = 1e9;
     if (!here_ || f.strokes.size() < 2) return best;
-    std::vector<Median> part(here_->begin() + at, here_->begin() + at + f.strokes.size());
+    std::vector<Median> part;
+    for (size_t i : which) part.push_back((*here_)[i]);
     for (const Form& form : chart_.elements[f.elem].forms) {
       if (seq_of(form.strokes) != f.strokes) continue;
       for (const std::string& g : {form.glyph, form.shown}) {
@@ -535,12 +565,50 @@ class Splitter {
     }
     return best;
   }
+  static std::vector<size_t> run(size_t at, size_t n) {
+    std::vector<size_t> v(n);
+    std::iota(v.begin(), v.end(), at);
+    return v;
+  }
+  // Whether form f, at stroke `at` of the character, looks like itself
+  // written alone; where either has no median lines, its strokes decide.
   // A part the data does not name as the element must plainly look like it.
   bool looks_like(const FormRef& f, size_t at) const {
     if (!here_ || f.strokes.size() < 2) return !f.unnamed;
     bool seen;
-    double d = distance(f, at, seen);
+    double d = distance(f, run(at, f.strokes.size()), seen);
     return f.unnamed ? seen && d < 0.15 : !seen || d < 0.25;
+  }
+  // Whether the strokes of form f from stroke `at` are the element's own:
+  // no other strokes of the part [first, end), taken with some of these,
+  // are written with its strokes and look twice as much like it. In 或 the
+  // 横 of 戈 is the first stroke and its other strokes follow 口 and the 提:
+  // the 提 with them is no 戈, and 戈, interrupted, is not taken.
+  bool own_strokes(const FormRef& f, size_t at, size_t first, size_t end, const Seq& strokes) const {
+    size_t n = f.strokes.size();
+    bool seen;
+    double here = here_ && n >= 2 ? distance(f, run(at, n), seen) : 0;
+    if (!here_ || n < 2 || !seen) return true;
+    std::vector<size_t> pick;
+    int tries = 0;  // the choices are few; a bound all the same
+    bool better = false;
+    std::function<void(size_t)> walk = [&](size_t from) {
+      if (better || ++tries > 20000) return;
+      if (pick.size() == n) {
+        bool shares = false, other = false;
+        for (size_t i : pick) (i >= at && i < at + n ? shares : other) = true;
+        better = shares && other && 2 * distance(f, pick, seen) < here;
+        return;
+      }
+      for (size_t i = from; i + (n - pick.size()) <= end; ++i)
+        if (strokes[i - first] == f.strokes[pick.size()]) {
+          pick.push_back(i);
+          walk(i + 1);
+          pick.pop_back();
+        }
+    };
+    walk(first);
+    return !better;
   }
   // A form whose first stroke is not its element's (月 written 丨乙一一 at
   // the foot of 肯) never starts a character: its key is in another zone.
@@ -692,11 +760,19 @@ class Splitter {
   // looks like itself there, or as a single stroke.
   void take_by_strokes(const std::string& x, const Seq& seg, size_t at, std::vector<Piece>& out) {
     const auto& cands = held(x);
+    // A component is split the same way in every character that holds it:
+    // where it has median lines of its own, written with these strokes,
+    // its own shape decides.
+    const std::vector<Median>* in_char = here_;
+    size_t base = at;
+    auto own = strokes_.strokes.find(x);
+    const std::vector<Median>* lines = lines_of(x, seg.size());
+    if (lines && own != strokes_.strokes.end() && seq_of(own->second) == seg) here_ = lines, base = 0;
     for (size_t p = 0; p < seg.size();) {
       const FormRef* pick = &stroke_elem_[int(seg[p])];
       for (const auto& f : cands)
         if (seg.compare(p, f.strokes.size(), f.strokes) == 0 && (at + p > 0 || may_start(f)) &&
-            looks_like(f, at + p)) {
+            looks_like(f, base + p) && own_strokes(f, base + p, base, base + seg.size(), seg)) {
           pick = &f;
           break;
         }
@@ -704,7 +780,9 @@ class Splitter {
       out.push_back({*pick, seg.substr(p, n)});
       p += n;
     }
+    here_ = in_char;
   }
+
 };
 
 }  // namespace

@@ -74,7 +74,9 @@ struct Chart {
   std::map<char, std::string> mnemonic;    // one line per key
   // Look-alike and variant groups as the tutorial shows them.
   std::vector<std::vector<std::string>> groups;
-  std::set<std::string> frames;            // glyphs that make a character 包围
+  // What makes a character 包围: a frame of its first division (the
+  // glyph the decomposition data names it by), a cover it begins with.
+  std::set<std::string> frames, covers;
 };
 
 bool load_chart(const std::string& path, Chart& out, std::string& error);
