@@ -287,7 +287,7 @@ class ShapeRule {
     const std::string t = d->type.substr(0, d->type.find('/'));
     const std::string& first = d->parts[0];
     bool around = kTop.count(t) || kSide.count(t) || t == "s" || t == "rs";
-    if ((chart_.covers.count(first) && t != "a") || (around && frame(first, 0)) ||
+    if ((chart_.covers.count(first) && t != "a" && t[0] != 'w') || (around && frame(first, 0)) ||
         (t[0] == 'w' && chart_.frames.count(first)))
       return kEnclosed;
     if (around && stroke_family(first) < 0)
@@ -1265,7 +1265,8 @@ static void examples(const Table& t, std::ostream& out) {
       "人", "大", "日", "月", "我", "们", "他", "学", "中", "和", "说", "想", "谢", "器", "乘", "出",
       "东", "年", "事", "在", "左", "右", "友", "存", "飞", "习", "考", "孝", "教", "烤", "份", "纷",
       "靠", "造", "剩", "垂", "农", "浓", "陈", "冻", "背", "肯", "育", "胃", "建", "道", "画", "同",
-      "句", "司", "病", "回", "困", "笑", "要", "输", "谁", "想"};
+      "句", "司", "病", "回", "困", "笑", "要", "输", "谁", "想", "或", "域", "武", "专", "永", "泳",
+      "甚", "勘", "万", "敖", "尔", "弥", "晋", "普", "卓", "般", "尚", "常", "凡", "风", "昼", "制"};
   std::set<std::string> done;
   auto put = [&](const std::string& c) {
     auto it = t.chars.find(c);
