@@ -180,6 +180,72 @@ TEST_F(Small, EachTextFirstMeetsItsShortestFirstCandidateCode) {
   EXPECT_EQ(first_entry["一"], std::string(1, key("一"))) << "the key's first element: its letter";
 }
 
+// A fixture of its own for the rules that need the shapes of strokes and
+// the frames: 戈 interrupted by 口 in 或, and shapes at the borders
+// (尚 with ⺌ over 冂, 凡 with 几 around a dot, 朵 with 几 on top, 昼 with
+// 尺 over 旦).
+struct Borders : ::testing::Test {
+  zlvgen::Sources s;
+  std::string dir = zlv_testing::fresh_dir("zlvgen-borders");
+  void SetUp() override {
+    zlv_testing::write_file(dir + "/chart.txt",
+                            "elem\ts\t一:一\t-\nelem\tj\t丨:丨\t-\nelem\tq\t丿:丿\t-\nelem\ty\t丶:丶\t-\n"
+                            "elem\tz\t乙:乙 乚:乙\t-\nelem\tl\t口:丨乙一\t-\nelem\tg\t戈:一乙丿丶\t-\n"
+                            "elem\tt\t几:丿乙\t-\nelem\tg\t木:一丨丿丶\t-\nelem\tl\t小:丨丿丶 ⺌:丨丶丿\t-\n"
+                            "elem\tk\t冂:丨乙\t-\nelem\tc\t尸:乙一丿\t-\nelem\tn\t日:丨乙一一\t-\n"
+                            "cover\t尸\nframe\t几\n");
+    zlv_testing::write_file(dir + "/decomp.txt",
+                            "或:str(戓,一)\n戓:st(戈,口)\n尚:st(37737,口)\n37737:d(⺌,冂)\n凡:w(几,丶)\n"
+                            "朵:d(几,木)\n昼:sbl(尺,旦)\n尺:stl(尸,㇏)\n旦:d(日,一)\n");
+    zlv_testing::write_file(dir + "/strokes.txt",
+                            "或\thszhhzpn\n戈\thzpn\n口\tszh\n尚\tsnpszszh\n凡\tpzn\n朵\tpzhspn\n"
+                            "昼\tzhpnszhhh\n尺\tzhpn\n日\tszhh\n几\tpz\n木\thspn\n");
+    zlv_testing::write_file(dir + "/words.txt", "或 1\n");
+    // 或 as written: the long 横 of 戈, 口, the 提 under it, then the
+    // 斜钩, 撇 and 点 of 戈; 戈 alone.
+    std::filesystem::create_directories(dir + "/medians");
+    zlv_testing::write_file(dir + "/medians/或.json",
+                            R"({"medians": [[[80,700],[880,720]], [[150,620],[150,420]], [[150,620],[420,620],[420,420]],)"
+                            R"( [[150,430],[420,430]], [[120,300],[440,380]], [[460,950],[760,150],[880,230]],)"
+                            R"( [[850,560],[600,300]], [[690,900],[760,830]]]})");
+    zlv_testing::write_file(dir + "/medians/戈.json",
+                            R"({"medians": [[[80,600],[880,620]], [[460,950],[760,150],[880,230]],)"
+                            R"( [[850,560],[600,300]], [[690,900],[760,830]]]})");
+    zlvgen::SourcePaths p;
+    p.chart = dir + "/chart.txt";
+    p.decomp = dir + "/decomp.txt";
+    p.dict = dir + "/words.txt";
+    p.strokes = dir + "/strokes.txt";
+    p.medians = dir + "/medians";
+    std::string error;
+    ASSERT_TRUE(zlvgen::load_sources(p, {"或", "尚", "凡", "朵", "昼"}, s, error)) << error;
+  }
+  std::string split(const std::map<std::string, zlvgen::CharCode>& all, const std::string& c) {
+    std::string out;
+    for (int e : all.at(c).elems) out += (out.empty() ? "" : " ") + s.chart.elements[e].shown();
+    return out;
+  }
+};
+
+TEST_F(Borders, AnInterruptedElementIsNotTaken) {
+  auto with = zlvgen::split_all(s.decomp, s.chart, s.strokes, s.shapes(), {"或"});
+  EXPECT_EQ(split(with, "或"), "一 口 一 乙 丿 丶");
+  // The strokes alone cannot tell the 提 from the 横 of 戈.
+  auto without = zlvgen::split_all(s.decomp, s.chart, s.strokes, nullptr, {"或"});
+  EXPECT_EQ(split(without, "或"), "一 口 戈");
+}
+
+TEST_F(Borders, ShapeFollowsTheFramesAndCovers) {
+  auto all = zlvgen::split_all(s.decomp, s.chart, s.strokes, nullptr, {"尚", "凡", "朵", "昼"});
+  const std::pair<const char*, const char*> cases[] = {
+      {"尚", "上下"},  // ⺌ over the rest: 冂 is no frame of the whole
+      {"凡", "包围"},  // 几 holds the dot
+      {"朵", "上下"},  // 几 on top holds nothing
+      {"昼", "包围"},  // 尺 over 旦 begins with the cover 尸
+  };
+  for (const auto& [c, shape] : cases) EXPECT_EQ(zlvgen::shape_name(all.at(c).shape), std::string(shape)) << c;
+}
+
 TEST(ZlvgenLimits, CheckFindsBrokenLimits) {
   std::vector<zlvgen::Entry> bad = {{"b", "一"}, {"b", "一二"}, {"bb", ""}};
   std::string twenty_one;
@@ -479,35 +545,97 @@ TEST(BundledTable, ChartKeepsItsPromises) {
   EXPECT_GE(uses_follow * 5, uses * 4) << uses_follow << " of " << uses;
 }
 
-// What the tutorial says of its examples (拆字规则, 单字取码): their shapes,
-// and the elements the hard cases share.
+// What the tutorial says of its examples (拆字规则, 单字取码, 字元布局):
+// their shapes, the elements the hard cases share or do not take, and the
+// variant forms it teaches by example.
 TEST(BundledTable, TutorialClaimsHold) {
   std::map<std::string, std::vector<std::string>> split;
   for (const auto& f : records(kData + "zelvan-splits.txt")) split[f[0]] = f;
   const std::pair<const char*, const char*> shapes[] = {
-      {"左右", "好 他 做 树 谢"},
-      {"上下", "字 思 意 品 森"},
-      {"包围", "国 问 同 区 凶 这 建 句 司 习 飞 病 起 厅 左 右 在 存 有 灰"},
-      {"独体杂合", "东 乐 史 半 来 夹 乘 坐 果"},
+      {"左右", "好 他 做 树 谢 剧"},
+      {"上下", "字 思 意 品 森 尚 常 党 当 向 朵 名 孝 考 差 君 寿"},
+      {"包围", "国 问 同 区 凶 这 建 句 司 习 飞 病 起 厅 左 右 在 存 有 灰 尺 层 昼 尽 凡 风 凤 丸 久 "
+               "或 式 咸 题 魁 毯 旭 尴 勉 爬 翅 处 反 后 盾"},
+      {"独体杂合", "东 乐 史 半 来 夹 乘 坐 果 才 世"},
   };
   for (const auto& [shape, chars] : shapes)
     for (const auto& c : words(chars)) EXPECT_EQ(split.at(c)[5], shape) << c;
+  auto holds = [&](const std::string& c, const std::string& element) {
+    auto es = words(split.at(c)[3]);
+    return std::count(es.begin(), es.end(), element) > 0;
+  };
   const std::pair<const char*, const char*> share[] = {
       {"老", "考 孝 教 烤"},       {"分", "份 纷 粉 盼"},       {"告", "靠 造 酷 浩"},
       {"千", "乘 剩 垂"},          {"衣", "农 浓"},             {"七", "东 陈 冻 栋"},
       {"月", "背 肯 育 胃 前"},    {"ソ", "首 关"},             {"人", "区 凶"},
       {"ナ", "在 左"},             {"土", "在"},                {"工", "左"},
+      {"戈", "战"},                {"二", "专"},                {"业", "晋 普 亚"},
+      {"八", "甚 勘 堪"},          {"力", "万 厉 敖 傲 熬"},    {"勹", "尔 你 弥"},
+      {"小", "当 常 尚"},          {"卜", "卓 桌"},
   };
   for (const auto& [element, chars] : share)
-    for (const auto& c : words(chars)) {
-      auto es = words(split.at(c)[3]);
-      EXPECT_TRUE(std::count(es.begin(), es.end(), element)) << c << " holds no " << element;
-    }
+    for (const auto& c : words(chars)) EXPECT_TRUE(holds(c, element)) << c << " holds no " << element;
+  // Interrupted, made of two parts' strokes, or not written as the element.
+  const std::pair<const char*, const char*> lacks[] = {{"戈", "或 域"}, {"二", "武"}, {"水", "永 泳"}};
+  for (const auto& [element, chars] : lacks)
+    for (const auto& c : words(chars)) EXPECT_FALSE(holds(c, element)) << c << " holds " << element;
   for (const char* c : {"乘", "剩", "垂"}) EXPECT_EQ(words(split.at(c)[3]).front(), "千") << c;
+  // 字元布局's variant forms: each example holds the element written so.
+  const struct {
+    const char* element;
+    const char* strokes;
+    const char* chars;
+  } forms[] = {
+      {"西", "一丨乙丨丨一", "要 票 腰"},   {"老", "一丨一丿", "考 孝 教"},
+      {"雨", "一丶乙丨丶丶丶丶", "雪 需 雷"}, {"丰", "一一丨一", "表 素 责 麦 敖"},
+      {"丰", "一一一丿", "春 奉 泰"},       {"卜", "丨一", "卓 桌 贞"},
+      {"足", "丨乙一丨一丨一", "路 跑 跟"}, {"小", "丨丶丿", "当 常 尚 党 光"},
+      {"水", "丨丶一丿丶", "康 录 泰"},     {"止", "丨一丿丶", "是 定 提"},
+      {"四", "丨乙丨丨一", "罗 置 德"},     {"竹", "丿一丶丿一丶", "等 笑 第"},
+      {"人", "丿丶", "个 会 区 凶 风"},     {"勹", "丿乙", "色 角 危 负 你 尔 弥"},
+      {"牛", "丿一丨一", "物 特 牧"},       {"月", "丨乙一一", "背 肯 育 胃 前 有"},
+      {"爪", "丿丶丶丿", "受 爱 采"},       {"手", "丿一一丿", "看 拜"},
+      {"羊", "丶丿一一一丿", "着 养 差"},   {"羊", "丶丿一一丨一", "美 盖"},
+      {"辛", "丶一丶丿一一丿", "辩 辣"},    {"冫", "丶丶", "冬 寒 尽"},
+      {"衣", "丿乙丿丶", "表 农 哀"},       {"巾", "一丨乙丨", "师 佩"},
+      {"己", "乙乙", "危 犯 卷"},           {"疋", "乙丨一丨一", "疏 蔬"},
+  };
+  for (const auto& f : forms)
+    for (const auto& c : words(f.chars)) {
+      auto es = words(split.at(c)[3]), st = words(split.at(c)[4]);
+      bool found = false;
+      for (size_t i = 0; i < es.size(); ++i) found |= es[i] == f.element && st[i] == f.strokes;
+      EXPECT_TRUE(found) << c << " holds no " << f.element << " written " << f.strokes;
+    }
   // The elements 字元布局 shows the grid with, on the keys it gives them.
   Keys keys;
   for (const char* e : {"口", "子", "竹", "一", "丨", "丿", "丶", "乙", "黑"})
     EXPECT_EQ(keys.of.at(e), keys.grid.at(e)) << e;
+}
+
+// Characters that begin alike have one shape where the tutorial's rule
+// gives them one: a frame that is always the first division (疒 门 走 气),
+// 几 holding what follows (凡 风 as 凤, only 朵 剁 with 几 on top), the
+// three strokes of 小 on top (尚 as 常: never 包围).
+TEST(BundledTable, ShapeFamiliesAgree) {
+  std::map<std::string, std::set<std::string>> shapes;  // first element and its strokes -> shapes
+  std::map<std::string, std::vector<std::string>> members;
+  for (const auto& f : records(kData + "zelvan-splits.txt")) {
+    auto es = words(f[3]), st = words(f[4]);
+    if (es.size() < 2) continue;
+    std::string first = es[0] + st[0];
+    if (first == "几丿乙" && (f[0] == "朵" || f[0] == "剁")) continue;
+    shapes[first].insert(f[5]);
+    members[first].push_back(f[0]);
+  }
+  for (const char* first : {"疒丶一丿丶一", "门丶丨乙", "走一丨一丨一丿丶", "气丿一一乙", "几丿乙"}) {
+    SCOPED_TRACE(first);
+    EXPECT_GE(members[first].size(), 8u);
+    EXPECT_EQ(shapes[first], std::set<std::string>{"包围"});
+  }
+  EXPECT_GE(members["小丨丶丿"].size(), 10u);
+  EXPECT_FALSE(shapes["小丨丶丿"].count("包围"));
+  EXPECT_FALSE(shapes["小丨丶丿"].count("独体杂合"));
 }
 
 // Every worked example of the tutorial is a character of the splits file
