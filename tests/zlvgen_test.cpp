@@ -599,6 +599,7 @@ TEST(BundledTable, TutorialClaimsHold) {
       {"辛", "丶一丶丿一一丿", "辩 辣"},    {"冫", "丶丶", "冬 寒 尽"},
       {"衣", "丿乙丿丶", "表 农 哀"},       {"巾", "一丨乙丨", "师 佩"},
       {"己", "乙乙", "危 犯 卷"},           {"疋", "乙丨一丨一", "疏 蔬"},
+      {"又", "乙丶", "予 矛 勇 通"},
   };
   for (const auto& f : forms)
     for (const auto& c : words(f.chars)) {
