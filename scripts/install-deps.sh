@@ -18,6 +18,8 @@ case $mode in "" | deb | web | fuzz | test) ;; *) echo "usage: install-deps.sh [
 
 pkgs=(build-essential cmake pkg-config libsdl2-dev libpng-dev libsqlite3-dev unifont
       libgtest-dev libgmock-dev googletest libbenchmark-dev locales)
+# The class server (server/).
+pkgs+=(libcpp-httplib-dev libpq-dev libsodium-dev nlohmann-json3-dev)
 if [ "$mode" = test ] || [ "$mode" = deb ]; then
   pkgs+=(mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix)
   pkgs+=(dpkg-dev file)   # CPack's Debian generator: dpkg-shlibdeps and file
@@ -26,6 +28,7 @@ if [ "$mode" = test ]; then
   pkgs+=(wine wine64 xauth)
   pkgs+=(desktop-file-utils lintian)   # the install and package checks
   pkgs+=(chromium)                     # the browser tests
+  pkgs+=(postgresql)                   # the class server's tests start their own
   # npm comes with node; Debian's is taken only where there is none.
   command -v npm >/dev/null || pkgs+=(npm)
 fi
