@@ -67,8 +67,18 @@ class SqliteConnection final : public Connection {
     }
     sqlite3_busy_timeout(db_, kBusyMs);
     sqlite3_extended_result_codes(db_, 1);
-    // WAL: readers go on while one writes. Foreign keys are per connection.
-    script("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA trusted_schema = OFF");
+    script("PRAGMA foreign_keys = ON; PRAGMA trusted_schema = OFF");
+    // WAL: readers go on while one writes. Switching to it, once for the
+    // file, does not wait for other connections by itself.
+    for (int waited = 0; query("PRAGMA journal_mode", {}).text(0, 0) != "wal"; waited += 10) {
+      try {
+        if (query("PRAGMA journal_mode = WAL", {}).text(0, 0) == "wal") break;
+      } catch (const Error& e) {
+        if (e.kind != Error::Busy) throw;
+      }
+      if (waited >= kBusyMs) throw Error(Error::Busy, path + ": cannot be switched to WAL: another program holds it");
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   ~SqliteConnection() override {
     for (auto& [sql, st] : statements_) sqlite3_finalize(st);
@@ -314,10 +324,8 @@ std::unique_ptr<Database> Database::open(const std::string& where) {
                          [where] { return std::make_unique<PgConnection>(where); }));
   } else {
     std::error_code ec;
-    if (!std::filesystem::is_directory(where, ec)) {
-      if (::mkdir(where.c_str(), 0700) != 0)
-        throw Error(Error::Unavailable, where + ": cannot make the directory: " + std::strerror(errno));
-    }
+    if (::mkdir(where.c_str(), 0700) != 0 && !std::filesystem::is_directory(where, ec))
+      throw Error(Error::Unavailable, where + ": cannot make the directory: " + std::strerror(errno));
     const std::string path = (std::filesystem::path(where) / kSqliteFile).string();
     d.reset(new Database(Dialect::SQLite, path, [path] { return std::make_unique<SqliteConnection>(path); }));
   }
