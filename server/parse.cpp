@@ -108,7 +108,7 @@ class Fields {
     if (it == j_.end() || !it->is_string()) return bad(name, "a string");
     const std::string& v = it->get_ref<const std::string&>();
     if (v.size() < lo || v.size() > hi || has_control(v) || !utf8(v))
-      return bad(name, "text of " + std::to_string(lo) + " to " + std::to_string(hi) + " bytes");
+      return bad(name, "text of " + std::to_string(lo) + " to " + std::to_string(hi) + " bytes, no control characters");
     out = v;
     return true;
   }

@@ -78,6 +78,8 @@ Learner join(const Server& s, const std::string& code, const std::string& name, 
 class Teacher {
  public:
   explicit Teacher(const Server& s) : s_(s) {}
+  // The same browser, going to another server.
+  Teacher(const Server& s, const Teacher& same) : csrf(same.csrf), s_(s), cookies_(same.cookies_) {}
   // Logs in; the status of the answer (303 when it worked).
   int login(const std::string& name, const std::string& password);
   httplib::Result get(const std::string& path);
