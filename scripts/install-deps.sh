@@ -28,7 +28,7 @@ if [ "$mode" = test ]; then
   pkgs+=(wine wine64 xauth)
   pkgs+=(desktop-file-utils lintian)   # the install and package checks
   pkgs+=(chromium)                     # the browser tests
-  pkgs+=(postgresql)                   # the class server's tests start their own
+  pkgs+=(postgresql openssl)           # the class server's tests start their own PostgreSQL, make a certificate
   # npm comes with node; Debian's is taken only where there is none.
   command -v npm >/dev/null || pkgs+=(npm)
 fi
