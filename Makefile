@@ -7,12 +7,15 @@ PREFIX ?= /usr/local
 # JOBS jobs at once.
 .NOTPARALLEL:
 
-.PHONY: all build configure run web run-web measure-web test bench measure code-table check-code-table deps deps-test deps-deb install deb clean
+.PHONY: all build configure run web run-web measure-web test bench measure code-table check-code-table deps deps-run deps-test deps-deb install deb check-input-root clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
+
+deps-run:
+	@bash scripts/install-deps.sh run
 
 deps-test:
 	@bash scripts/install-deps.sh test
@@ -21,16 +24,19 @@ deps-deb:
 	@bash scripts/install-deps.sh deb
 
 # Every time, after the packages: a compiler installed since the last run
-# (mingw-w64, wine) is found, and what it builds is built. It says only
-# what goes wrong.
+# (mingw-w64, wine) is found, and what it builds is built; a tree make run
+# made without tests and benchmarks gets them. It says only what goes wrong.
 configure:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DBUILD_TESTING=ON -DZLV_BUILD_BENCH=ON >/dev/null
 
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The tutor and its data alone, quietly: the build's output only when it fails.
-run: deps configure
+# The tutor and its data alone, quietly: the build's output only when it
+# fails. A new tree is made without tests and benchmarks, whose libraries
+# make run does not install.
+run: deps-run
+	@cmake -S . -B $(BUILD) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF -DZLV_BUILD_BENCH=OFF -DZLV_BUILD_SERVER=OFF) >/dev/null
 	@echo "make run: building the tutor and its data"
 	@cmake --build $(BUILD) -j $(JOBS) --target tutor bundled_data >$(BUILD)/run-build.log 2>&1 || \
 	  { tail -n 40 $(BUILD)/run-build.log; echo "make run: the build failed (all of it in $(BUILD)/run-build.log)"; exit 1; }
@@ -78,6 +84,7 @@ fuzz: build
 	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(FUZZ_JOBS)
 
 bench: build
+	@bash scripts/install-deps.sh bench
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done
 
 # The tutor beside two other typing tutors (installs them and Xvfb).
@@ -99,9 +106,17 @@ check-code-table: build
 install: deps-deb build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# The Debian package, $(BUILD)/zelvan-tutor_VERSION_ARCH.deb.
+# The Debian packages: $(BUILD)/zelvan-tutor_VERSION_ARCH.deb, and the input
+# methods for Rime and fcitx5, $(BUILD)/zelvan-input_VERSION_all.deb.
 deb: deps-deb build
 	cd $(BUILD) && cpack -G DEB
+	cmake --build $(BUILD) --target input_deb
+
+# zelvan-input installed into a fresh Debian 12 root with fcitx5 and with
+# ibus-rime, each listing the input method (needs root, mmdebstrap and the
+# Debian package registry; ROOT, by default a temporary folder, is removed).
+check-input-root: deb
+	@bash scripts/check-input-root.sh $(BUILD) $(ROOT)
 
 clean:
 	rm -rf $(BUILD)

@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bgi.h"
@@ -33,6 +35,19 @@ BENCHMARK_CAPTURE(convert, frame_vga, "vga", 480);
 BENCHMARK_CAPTURE(convert, frame_cga, "cga", 200);
 BENCHMARK_CAPTURE(convert, frame_hercules, "hercules", 348);
 BENCHMARK_CAPTURE(convert, prompt_bar_vga, "vga", 18);
+
+// The VGA frame and prompt bar with each converter of planar rows this CPU
+// runs (the ones above use the fastest).
+const bool kEachConverter = [] {
+  for (const std::string& name : platform::row_converters())
+    for (auto [what, rows] : {std::pair{"frame_vga", 480}, std::pair{"prompt_bar_vga", 18}})
+      benchmark::RegisterBenchmark((std::string(what) + "/" + name).c_str(), [name, rows](benchmark::State& s) {
+        platform::use_row_converter(name);
+        convert(s, "vga", rows);
+        platform::use_row_converter(platform::row_converters().back());
+      });
+  return true;
+}();
 
 // A full-screen bar, as a screen clear does.
 void BM_FullScreenBarVga(benchmark::State& state) {

@@ -14,15 +14,17 @@ if [ -n "$(zlv_missing emscripten)" ]; then
 fi
 # Debian's emscripten finds its JavaScript modules here.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-# The SQLite amalgamation, as locked; nothing of the package runs.
-sqlite="$top/web/sqlite"
-if [ ! "$sqlite/node_modules/.package-lock.json" -nt "$sqlite/package-lock.json" ]; then
-  npm ci --prefix "$sqlite" --ignore-scripts --no-audit --no-fund --loglevel=error
+# The SQLite amalgamation, from the npm package scripts/install-deps.sh web
+# installs, or the reason it could not.
+sqlite="$top/web/sqlite/node_modules/better-sqlite3/deps/sqlite3"
+if [ ! -f "$sqlite/sqlite3.c" ]; then
+  why=$(cat "$top/web/sqlite/node_modules/.npm-ci-failed" 2>/dev/null || echo "scripts/install-deps.sh web installs it")
+  echo "build-web: no SQLite sources in web/sqlite ($why)" >&2
+  [ -n "${CI:-}" ] && exit 1
+  exit 77
 fi
+# Configured every time: a tree made before an option was added gets it.
 tree="$build/web-tree"
-if [ ! -f "$tree/CMakeCache.txt" ]; then
-  emcmake cmake -S "$top/web" -B "$tree" -DCMAKE_BUILD_TYPE=Release \
-    -DZLV_DATA="$build/data" -DZLV_WEB_OUT="$build/web" \
-    -DZLV_SQLITE="$sqlite/node_modules/better-sqlite3/deps/sqlite3" >/dev/null
-fi
+emcmake cmake -S "$top/web" -B "$tree" -DCMAKE_BUILD_TYPE=Release \
+  -DZLV_DATA="$build/data" -DZLV_WEB_OUT="$build/web" -DZLV_SQLITE="$sqlite" >/dev/null
 cmake --build "$tree" -j "${JOBS:-$(nproc)}"

@@ -63,8 +63,8 @@ class Presenting final : public platform::Host {
 void present_as_window() {
   platform::Machine& m = platform::machine();
   m.host = std::make_unique<Presenting>(std::move(m.host));
-  m.keep_text = false;
-  m.cells.clear();
+  m.display->text().keep = false;
+  m.display->text().clear();
 }
 
 }  // namespace tutor_env

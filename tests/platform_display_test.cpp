@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -258,6 +260,32 @@ TEST(PlatformGraphics, GetimagePutimageRoundTrip) {
   EXPECT_EQ(platform::pixel(100, 55), 0);
 }
 
+// imagesize is enough for an area of its size wherever it starts within the
+// byte columns (a menu sizes its buffer once for pull-downs at any column),
+// and the picture comes back at any other start.
+TEST(PlatformGraphics, AnImageFitsItsSizeAtEveryColumnPhase) {
+  for (const char* display : {"vga", "hercules"}) {
+    SCOPED_TRACE(display);
+    start(display);
+    for (int i = 0; i < 24; ++i) {
+      bgi::setfillstyle(bgi::SOLID_FILL, i % 16);
+      bgi::bar(i, 0, i, 2);
+    }
+    const size_t size = bgi::imagesize(0, 0, 16, 2);
+    for (int from = 0; from < 8; ++from) {
+      std::vector<uint8_t> buf(size + 8, 0xAA);
+      bgi::getimage(from, 0, from + 16, 2, buf.data());
+      EXPECT_EQ(std::vector<uint8_t>(8, 0xAA), std::vector<uint8_t>(buf.begin() + long(size), buf.end())) << from;
+      const int to = 203 - from;
+      bgi::putimage(to, 40 + 4 * from, buf.data(), bgi::COPY_PUT);
+      for (int x = -1; x <= 17; ++x) {
+        const int want = x < 0 || x > 16 ? 0 : platform::pixel(from + x, 2);
+        ASSERT_EQ(want, platform::pixel(to + x, 42 + 4 * from)) << from << " " << x;
+      }
+    }
+  }
+}
+
 // An area moved in place ends as one saved and put back at its new row:
 // pixels (every plane's bits) and screen text, whichever way it goes and however
 // far, its edges inside byte columns or beyond the screen, through a mask.
@@ -363,30 +391,42 @@ TEST(PlatformGraphics, PutimageInPlaceKeepsThePixelsAroundIt) {
 }
 
 // The pixels a front end shows are the display's colours, whatever bytes
-// the planes hold, on every display and for every column of a row.
+// the planes hold, on every display and for every column of a row, with
+// each converter of planar rows this CPU runs. A planar display 79 bytes
+// wide ends its rows in each converter's remainder.
 TEST(PlatformAdapters, PresentedPixelsAreThePixelColours) {
-  for (const platform::Adapter& a : platform::kAdapters) {
+  std::vector<platform::Adapter> adapters(std::begin(platform::kAdapters), std::end(platform::kAdapters));
+  adapters.push_back({"narrow", 0, 0, 632, 8, platform::Layout::Planar});
+  const std::vector<std::string> converters = platform::row_converters();
+  EXPECT_EQ(converters.front(), "scalar");
+  for (const platform::Adapter& a : adapters) {
     SCOPED_TRACE(a.name);
-    start(a.name);
+    platform::Display d(a);
     const unsigned segment = platform::segment_of(a.layout);
     unsigned seed = 99;
     for (int plane = 0; plane < (a.layout == platform::Layout::Planar ? 4 : 1); ++plane) {
-      dos::set_map_mask(uint8_t(1 << plane));
+      d.map_mask = uint8_t(1 << plane);
       for (int y = 0; y < a.height; ++y)
         for (unsigned col = 0; col < unsigned(a.width) / 8; ++col) {
           seed = seed * 1103515245 + 12345;
-          dos::pokeb(segment, platform::offset_of(a.layout, unsigned(y), col), uint8_t(seed >> 16));
+          d.poke(segment, platform::offset_of(a.layout, unsigned(y), col), uint8_t(seed >> 16));
         }
     }
-    std::vector<uint32_t> px(size_t(a.width) * a.height);
-    platform::machine().display->argb_rows(0, a.height - 1, px.data());
-    for (int y = 0; y < a.height; ++y)
-      for (int x = 0; x < a.width; ++x) {
-        const uint8_t* c = platform::kPalette[platform::pixel(x, y)];
-        const uint32_t want = 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
-        ASSERT_EQ(want, px[size_t(y) * a.width + x]) << x << "," << y;
-      }
+    for (const std::string& converter : converters) {
+      SCOPED_TRACE(converter);
+      ASSERT_TRUE(platform::use_row_converter(converter));
+      std::vector<uint32_t> px(size_t(a.width) * a.height);
+      d.argb_rows(0, a.height - 1, px.data());
+      for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+          const uint8_t* c = platform::kPalette[d.pixel(x, y)];
+          const uint32_t want = 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+          ASSERT_EQ(want, px[size_t(y) * a.width + x]) << x << "," << y;
+        }
+    }
   }
+  EXPECT_FALSE(platform::use_row_converter("mmx"));
+  platform::use_row_converter(converters.back());
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 
 #include <string>
 
+#include "platform/adapters.h"
 #include "platform/bgi.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -61,6 +63,47 @@ TEST_F(PlatformTextCells, GraphicsOverACellRemoveIt) {
   cell(0, 0, "a");
   bgi::cleardevice();
   EXPECT_EQ(platform::text_dump(), "");
+}
+
+// Bytes written into display memory drop the cells they land in, on every
+// layout (banked rows included); the second Hercules page is never shown.
+TEST_F(PlatformTextCells, DisplayMemoryWritesOverACellRemoveIt) {
+  for (const char* display : {"vga", "cga", "hercules"}) {
+    SCOPED_TRACE(display);
+    platform::Options o;
+    o.headless = true;
+    o.display = display;
+    platform::configure(o);
+    const platform::Layout l = platform::adapter_for(display)->layout;
+    const unsigned segment = platform::segment_of(l);
+    for (int y : {36, 72}) {
+      cell(0, y, "a");
+      cell(8, y, "b");
+      cell(16, y, "c");
+    }
+    dos::pokeb(segment, platform::offset_of(l, 41, 1), 0xFF);   // b's sixth row
+    const uint8_t rows[2] = {0x0F, 0xF0};
+    dos::pokeb_rows(segment, platform::offset_of(l, 89, 2), platform::row_bytes(l), 2, 1, rows);
+    if (l == platform::Layout::Hercules) dos::pokeb(segment, 0x8000 + platform::offset_of(l, 40, 0), 0xFF);
+    EXPECT_EQ(platform::text_dump(), "36\t1\t15\t1\ta\n36\t3\t15\t1\tc\n72\t1\t15\t1\tab\n");
+  }
+  SetUp();
+}
+
+// The cells of a saved area come back only with the picture they were saved
+// with: not from a buffer written over since, nor from one never saved.
+TEST_F(PlatformTextCells, ASavedAreaBringsItsCellsBackOnlyWithItsPicture) {
+  cell(8, 0, "a");
+  std::vector<uint8_t> saved(bgi::imagesize(0, 0, 31, 17)), other(saved.size());
+  bgi::getimage(0, 0, 31, 17, saved.data());
+  bgi::getimage(0, 0, 31, 17, other.data());
+  other[10] ^= 1;   // a pixel of its first row
+  std::vector<uint8_t> drawn = saved;
+  for (auto* buf : {&other, &drawn, &saved}) {
+    bgi::cleardevice();
+    bgi::putimage(64, 36, buf->data(), bgi::COPY_PUT);
+    EXPECT_EQ(platform::text_dump(), buf == &saved ? "36\t10\t15\t1\ta\n" : "");
+  }
 }
 
 TEST_F(PlatformTextCells, PutimageRemovesTheCellsUnderIt) {

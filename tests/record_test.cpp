@@ -4,9 +4,11 @@
 #include "record.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -228,16 +230,30 @@ TEST_F(RecordTest, FilesNotOursAreLeftAlone) {
   EXPECT_EQ(foreign, zlv_testing::read_file(Record::kFile));
 }
 
+// Root writes whatever the mode bits say while CAP_DAC_OVERRIDE is in its
+// effective set (as on CI); for the object's life it is not.
+class ModeBitsHold {
+ public:
+  ModeBitsHold() { Set(false); }
+  ~ModeBitsHold() { Set(true); }
+
+ private:
+  static void Set(bool on) {
+    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2]{};
+    if (syscall(SYS_capget, &head, caps) != 0) return;
+    const unsigned bit = 1u << CAP_DAC_OVERRIDE;
+    caps[0].effective = on ? caps[0].effective | (caps[0].permitted & bit) : caps[0].effective & ~bit;
+    syscall(SYS_capset, &head, caps);
+  }
+};
+
 // A read-only record is read but not written.
 TEST_F(RecordTest, ReadOnlyIsReadNotWritten) {
-  if (geteuid() == 0) {
-    // Root writes whatever the mode bits say; a read-only mount would be
-    // needed, so the mode is checked through a read-only open instead.
-    GTEST_SKIP() << "root ignores the file's mode";
-  }
   Run({"的"}, 1);
   const std::string before = zlv_testing::read_file(Record::kFile);
   chmod(Record::kFile, 0444);
+  ModeBitsHold hold;
   Record::Reset();
   Record::Login("learner A           ");
   Run({"一"}, 1);

@@ -1,4 +1,4 @@
-// szlc build, dump and check. Literals here are UTF-8, as the text form is.
+// szlc build, dump, check and export. Literals here are UTF-8, as the text form is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -243,6 +243,75 @@ TEST(SzlcCheck, EachRuleIsReportedWithItsPlace) {
     EXPECT_EQ(r.status, 1) << c.what << "\n" << r.out;
     for (const char* m : c.messages) EXPECT_NE(r.out.find(m), std::string::npos) << c.what << ": " << m << "\n" << r.out;
   }
+}
+
+// export writes the same input methods from the text form and from the
+// compiled table: the Rime dictionary and libime's dictionary hold every
+// entry in the tutor's candidate order.
+TEST(SzlcExport, WritesRimeAndFcitx5FromEitherForm) {
+  std::string dir = tmp_dir("export");
+  // lines of b before a: candidates follow the sections, then the file
+  write_file(dir + "/t.txt", "b\t一\nbc\t丁\nbc\t七万\na\t，\nbc\t万\n");
+  ASSERT_EQ(szlc("build '" + dir + "/t.txt' -o '" + dir + "/t.dat'").status, 0);
+  for (std::string form : {"txt", "dat"}) {
+    Result r = szlc("export --rime '" + dir + "/" + form + "/rime' --fcitx5 '" + dir + "/" + form + "/fcitx5' '" + dir +
+                    "/t." + form + "'");
+    ASSERT_EQ(r.status, 0) << r.out;
+  }
+  for (const char* f : {"rime/zelvan.schema.yaml", "rime/zelvan.dict.yaml", "fcitx5/inputmethod/zelvan.conf",
+                        "fcitx5/table/zelvan.main.dict"})
+    EXPECT_EQ(read_file(dir + "/txt/" + f), read_file(dir + "/dat/" + f)) << f;
+  std::string dict = read_file(dir + "/txt/rime/zelvan.dict.yaml");
+  EXPECT_NE(dict.find("\nname: zelvan\n"), std::string::npos);
+  EXPECT_NE(dict.find("...\n\n，\ta\n一\tb\n丁\tbc\n七万\tbc\n万\tbc\n"), std::string::npos) << dict;
+  EXPECT_NE(read_file(dir + "/txt/rime/zelvan.schema.yaml").find("  dictionary: zelvan\n"), std::string::npos);
+  EXPECT_NE(read_file(dir + "/txt/fcitx5/inputmethod/zelvan.conf").find("\nFile=table/zelvan.main.dict\n"),
+            std::string::npos);
+  Result dumped = zlv_testing::run("libime_tabledict -d '" + dir + "/txt/fcitx5/table/zelvan.main.dict' /dev/stdout");
+  ASSERT_EQ(dumped.status, 0) << dumped.out;
+  EXPECT_NE(dumped.out.find("[Data]\na ，\nb 一\nbc 丁\nbc 七万\nbc 万\n"), std::string::npos) << dumped.out;
+  for (const char* left : {"/txt/fcitx5/table", "/txt/rime"})
+    for (const auto& f : fs::directory_iterator(dir + left))
+      EXPECT_EQ(f.path().string().find(".tmp"), std::string::npos) << f.path();
+}
+
+TEST(SzlcExport, RefusesWhatItCannotWrite) {
+  std::string dir = tmp_dir("export-errors");
+  write_file(dir + "/t.txt", "b\t一\n");
+  write_file(dir + "/bad.txt", "b\t一\nB\t二\n");
+  write_file(dir + "/bad.dat", std::string("\x6c\0\0\0", 4) + "xx");
+  write_file(dir + "/file", "");
+  const std::string t = " '" + dir + "/t.txt'";
+  const struct {
+    std::string args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"export --rime r", 2, "missing TABLE"},
+      {"export" + t, 2, "give --rime DIR or --fcitx5 DIR"},
+      {"export --rime", 2, "--rime needs a folder"},
+      {"export --fcitx5 '' " + t, 2, "--fcitx5 needs a folder"},
+      {"export --frobnicate r" + t, 2, "unknown option '--frobnicate'"},
+      {"export --rime r" + t + t, 2, "unexpected argument"},
+      {"export --rime r '" + dir + "/missing.txt'", 1, "cannot read"},
+      {"export --rime r '" + dir + "/bad.txt'", 1, "bad.txt:2: bad code 'B'"},
+      {"export --rime r '" + dir + "/bad.dat'", 1, "bad.dat is damaged"},
+      {"export --rime '" + dir + "/file/rime'" + t, 1, "cannot write"},
+      {"export --fcitx5 '" + dir + "/file/fcitx5'" + t, 1, "cannot write"},
+  };
+  for (const auto& c : cases) {
+    Result r = szlc(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << "\n" << r.out;
+  }
+  Result no_tool = zlv_testing::run("PATH=/nonexistent '" + std::string(ZLV_BIN_DIR) + "/szlc' export --fcitx5 '" +
+                                    dir + "/f'" + t);
+  EXPECT_EQ(no_tool.status, 1);
+  EXPECT_NE(no_tool.out.find("cannot run libime_tabledict (Debian package libime-bin)"), std::string::npos)
+      << no_tool.out;
+  EXPECT_FALSE(fs::exists(dir + "/f/table/zelvan.main.dict"));
+  EXPECT_TRUE(fs::is_empty(dir + "/f/table"));
+  EXPECT_NE(szlc("export --help").out.find("--fcitx5 DIR"), std::string::npos);
 }
 
 }  // namespace

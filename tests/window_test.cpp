@@ -98,8 +98,6 @@ TEST(WindowTest, TextOffsetsSnapToTheColumnGrid) {
   }
 }
 
-// The colour glyph routines leave the map mask on plane 3; ClearBox must
-
 // A title or a line is shown as it is: a "%" in it is no conversion.
 TEST(WindowTest, PercentSignsInTextsShowAsThemselves) {
   Window w = open_window("vga", 100, 100, "%s%s%n");
@@ -108,6 +106,8 @@ TEST(WindowTest, PercentSignsInTextsShowAsThemselves) {
   w.Close();
   EXPECT_NE(std::string::npos, platform::text_dump().find("81\t23\t0\t15\t%s%s%n\n"));
 }
+
+// The colour glyph routines leave the map mask on plane 3; ClearBox must
 // put it back or its bar would only reach one plane.
 TEST(WindowTest, ClearBoxRepairsTheMapMaskAfterGlyphs) {
   for (const char* display : {"ega", "vga"}) {

@@ -10,6 +10,7 @@
 
 #include "gb2312.h"
 #include "input.h"
+#include "szlc_export.h"
 #include "szlc_stats.h"
 #include "szlfile.h"
 #include "zlv_file.h"
@@ -25,6 +26,9 @@ const char kHelp[] =
     "  szlc check FILE           check FILE against what the tutor relies on\n"
     "  szlc stats FILE --freq DICT [--words N] [--with-elements]\n"
     "                            typing-cost figures of a table (szlc stats --help)\n"
+    "  szlc export [--rime DIR] [--fcitx5 DIR] TABLE\n"
+    "                            write TABLE (text form or szl.dat) as a Rime schema\n"
+    "                            and an fcitx5 table input method (szlc export --help)\n"
     "  szlc --help               show this text\n"
     "  szlc --version            show the version\n"
     "\n"
@@ -68,14 +72,9 @@ int cmd_build(int argc, char** argv) {
     return 1;
   }
   std::vector<uint8_t> dat = szl::build_dat(entries);
-  for (int s = 0; s < 26; s++) {
-    auto at = [&](int i) { return dat[4 * i] | dat[4 * i + 1] << 8 | dat[4 * i + 2] << 16 | dat[4 * i + 3] << 24; };
-    uint32_t len = at(s + 1) - at(s);
-    if (len >= kSectionLimit) {
-      std::fprintf(stderr, "szlc: %s: section %c would be %u bytes (the limit is %zu)\n", in.c_str(), 'a' + s,
-                   len, kSectionLimit - 1);
-      return 1;
-    }
+  if (std::string why = szl::oversized_section(dat); !why.empty()) {
+    std::fprintf(stderr, "szlc: %s: %s\n", in.c_str(), why.c_str());
+    return 1;
   }
   std::FILE* f = std::fopen(out.c_str(), "wb");
   if (!f || std::fwrite(dat.data(), 1, dat.size(), f) != dat.size() || std::fclose(f) != 0) {
@@ -362,5 +361,6 @@ int main(int argc, char** argv) {
   if (cmd == "dump") return cmd_dump(argc - 2, argv + 2);
   if (cmd == "check") return cmd_check(argc - 2, argv + 2);
   if (cmd == "stats") return szlc_stats(argc - 1, argv + 1);
+  if (cmd == "export") return szlc_export(argc - 2, argv + 2);
   return usage(("unknown command '" + cmd + "'").c_str());
 }

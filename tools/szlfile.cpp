@@ -149,4 +149,14 @@ std::vector<uint8_t> build_dat(const std::vector<Entry>& entries) {
   return d;
 }
 
+std::string oversized_section(const std::vector<uint8_t>& dat) {
+  for (int s = 0; s < 26; s++) {
+    uint32_t len = zlv_file::offset(dat.data(), s + 1) - zlv_file::offset(dat.data(), s);
+    if (len >= zlv_file::kSectionLimit)
+      return "section " + std::string(1, char('a' + s)) + " would be " + std::to_string(len) +
+             " bytes (the limit is " + std::to_string(zlv_file::kSectionLimit - 1) + ")";
+  }
+  return "";
+}
+
 }  // namespace szl

@@ -28,5 +28,8 @@ bool parse_dat(const std::string& name, const std::string& data, std::vector<Ent
                std::string& error);
 // Lays out sections a..z keeping the given order within each first letter.
 std::vector<uint8_t> build_dat(const std::vector<Entry>& entries);
+// Why the tutor could not load `dat` as built (a section of 65532 bytes or
+// more), or "".
+std::string oversized_section(const std::vector<uint8_t>& dat);
 
 }  // namespace szl

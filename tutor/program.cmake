@@ -16,7 +16,8 @@ set(ZLV_CORE_SOURCES
 set(ZLV_MAIN_SOURCES testmain.cpp)
 # The emulated machine; it includes nothing of tutor/ but common/.
 set(ZLV_PLATFORM_SOURCES
-  platform/bgi.cpp platform/display.cpp platform/dos.cpp platform/headless_host.cpp platform/host.cpp)
+  platform/bgi.cpp platform/display.cpp platform/dos.cpp platform/headless_host.cpp platform/host.cpp
+  platform/text_cells.cpp)
 # Screenshots (libpng); the browser has none.
 set(ZLV_PNG_SOURCES platform/png.cpp)
 # The front ends: the SDL window, and the browser's canvas (emscripten only).

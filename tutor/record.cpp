@@ -1,6 +1,5 @@
 #include "record.h"
 
-#include <iconv.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -12,6 +11,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "gb2312.h"
 #include "platform/dos.h"
 #include "record_schema.h"
 
@@ -29,38 +29,8 @@ const char* const kActivityNames[] = {"element", "character", "phrase", "weak", 
 
 // ---- GB 2312 <-> UTF-8 ----
 
-// One converter each way for the whole run: opening one costs more than
-// converting a name.
-std::string Convert(iconv_t cd, const std::string& in) {
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "";
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  std::string out;
-  char buf[256];
-  char* ip = const_cast<char*>(in.data());
-  size_t il = in.size();
-  while (il > 0) {
-    char* op = buf;
-    size_t ol = sizeof buf;
-    size_t r = iconv(cd, &ip, &il, &op, &ol);
-    out.append(buf, size_t(op - buf));
-    if (r == size_t(-1) && errno != E2BIG) {
-      // A byte the other side has no character for: passed over as "?".
-      out += '?';
-      ++ip;
-      --il;
-    }
-  }
-  return out;
-}
-
-std::string Utf8(const std::string& gb) {
-  static iconv_t cd = iconv_open("UTF-8", "GB2312");
-  return Convert(cd, gb);
-}
-std::string Gb(const std::string& utf8) {
-  static iconv_t cd = iconv_open("GB2312", "UTF-8");
-  return Convert(cd, utf8);
-}
+std::string Utf8(const std::string& gb) { return gb2312::to_utf8_lossy(gb); }
+std::string Gb(const std::string& utf8) { return gb2312::from_utf8_lossy(utf8); }
 
 // A name as the record knows it: without the blanks the register pads it with.
 std::string LearnerKey(const char* name) {
@@ -212,12 +182,12 @@ class Db {
   // The schema version of the file, -1 when it is not ours; brings an
   // older record up to date (never a foreign or newer one).
   int Version(int& rc) {
-    rc = SQLITE_OK;
-    int app = Pragma("application_id", rc), version = Pragma("user_version", rc);
-    if (rc != SQLITE_OK) return -1;
-    if (app == kApplicationId) return version;
-    if (app != 0 || version != 0 || Tables(rc) != 0) return -1;
-    return 0;
+    // One read transaction, else another tutor's upgrade committed between
+    // two of the reads makes a half-made record look foreign.
+    const bool own = sqlite3_get_autocommit(db_) && Exec("BEGIN") == SQLITE_OK;
+    int v = ReadVersion(rc);
+    if (own) Exec("COMMIT");
+    return v;
   }
 
   bool Upgrade(int to) {
@@ -237,6 +207,15 @@ class Db {
   }
 
  private:
+  int ReadVersion(int& rc) {
+    rc = SQLITE_OK;
+    int app = Pragma("application_id", rc), version = Pragma("user_version", rc);
+    if (rc != SQLITE_OK) return -1;
+    if (app == kApplicationId) return version;
+    if (app != 0 || version != 0 || Tables(rc) != 0) return -1;
+    return 0;
+  }
+
   int Pragma(const char* name, int& rc) {
     std::string sql = std::string("PRAGMA ") + name;
     sqlite3_stmt* st = nullptr;

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <cstring>
 
 #include "clearbox.h"
 #include "command_line.h"
@@ -59,6 +60,20 @@ void PrepareScreen() {
   dos::exit(0);
 }
 
+// Saves the record when it changed since the last time. The browser's page
+// can be closed at any moment; it asks before every wait, so that a new best
+// score is kept as soon as it is shown.
+void Keep() {
+  static User_unit kept{};
+  User_unit now{{}, user.zylx, user.dzlx, user.czlx, user.zhcs, user.zycs};
+  std::memcpy(now.name, user.name, sizeof now.name);
+  if (std::memcmp(now.name, kept.name, sizeof now.name) == 0 && now.zylx == kept.zylx && now.dzlx == kept.dzlx &&
+      now.czlx == kept.czlx && now.zhcs == kept.zhcs && now.zycs == kept.zycs)
+    return;
+  user.Save();
+  kept = now;
+}
+
 // The sections of help.hlp and their titles, by menu item.
 struct Page {
   int item, section;
@@ -81,6 +96,7 @@ int main() {
   }
   Record::Login(user.name);
   dos::on_quit(Leave);
+  dos::on_keep(Keep);
   PrepareScreen();
   Progress::Notice();
   for (;;) {

@@ -1,17 +1,209 @@
 // The page's half of the browser front end (the program's half is
 // tutor/platform/web_host.cpp): browser keys as the window's key codes, the
-// picture on the canvas, square tones, and the learner's files kept in
-// IndexedDB. Linked into tutor.js ahead of the program (--pre-js).
+// picture on the canvas, square tones, and the learner's files kept by
+// zlvStore (web/store.js). Linked into tutor.js ahead of the program
+// (--pre-js), after store.js.
 
-// Where the learner's files (user.tst, lfb.tmp) live: the program's working
-// directory, kept in IndexedDB.
-const zlvHome = '/learner';
+// The learner's files in the program's working directory. The program reads
+// and writes them in memory, as on a disk of its own; what it changed goes to
+// the kept copy as changes that are merged there, when it closes the file and
+// before it waits, so that two tabs never undo each other's work.
+var zlvFiles = (() => {
+  const home = '/learner';
+  const record = 31;   // bytes of a learner's record in user.tst
+  const same = (a, b) => a === b || (!!a && !!b && a.length === b.length && a.every((x, i) => x === b[i]));
+  const records = (b) => {
+    const out = [];
+    for (let at = 0; b && at + record <= b.length; at += record) out.push(b.subarray(at, at + record));
+    return out;
+  };
+  // A record's name as the program compares it: up to its first zero, at most 20 bytes.
+  const nameOf = (r) => {
+    const end = r.subarray(0, 20).indexOf(0);
+    return r.subarray(0, end < 0 ? 20 : end);
+  };
+
+  // user.tst by its records, as the tutor's own save writes it under its
+  // lock: a learner's record replaces the first one of that name (or is
+  // appended), a new learner is appended, an emptied register is emptied.
+  const register = {
+    diff(was, now, emptied) {
+      if (!now) return [];
+      const base = emptied ? [] : records(was), changes = emptied ? [{ empty: true }] : [];
+      records(now).forEach((r, k) => {
+        if (k >= base.length) changes.push({ append: r.slice() });
+        else if (!same(r, base[k])) changes.push({ put: r.slice() });
+      });
+      return changes;
+    },
+    apply(changes, kept) {
+      if (!changes.length) return kept;
+      let list = records(kept);
+      for (const c of changes) {
+        if (c.empty) list = [];
+        if (c.append) list.push(c.append);
+        if (c.put) {
+          const k = list.findIndex((r) => same(nameOf(r), nameOf(c.put)));
+          if (k < 0) list.push(c.put);
+          else list[k] = c.put;
+        }
+      }
+      const out = new Uint8Array(list.length * record);
+      list.forEach((r, k) => out.set(r, k * record));
+      return out;
+    },
+  };
+  // Any other file whole: the last one written is kept. The learning record
+  // is one too; its SQLite opens, writes and closes it in one call, so the
+  // copy another tab kept replaces it between calls.
+  const whole = {
+    diff: (was, now) => (same(was, now) ? [] : [{ whole: now }]),
+    apply: (changes, kept) => (changes.length ? changes[changes.length - 1].whole : kept),
+  };
+  // The files that are kept; anything else the program writes (the record's
+  // journal) lasts one visit.
+  const kinds = { 'user.tst': register, 'lfb.tmp': whole, 'record.db': whole };
+
+  const files = new Map();   // name -> what this tab knows of it
+  let own = false;           // the page itself uses the memory copy
+  const file = (name) => {
+    if (!(name in kinds)) return null;
+    if (!files.has(name))
+      files.set(name, { name, kind: kinds[name], view: null, pending: [], chain: Promise.resolve(), dirty: false,
+        emptied: false, failed: null });
+    return files.get(name);
+  };
+  const nameOfPath = (path) => {
+    const p = typeof path === 'string' ? path : FS.getPath(path);
+    const abs = p.startsWith('/') ? p : FS.cwd() + '/' + p;
+    return abs.startsWith(home + '/') && !abs.slice(home.length + 1).includes('/') ? abs.slice(home.length + 1) : null;
+  };
+  // The page's own use of the memory copy, which the watch leaves alone.
+  function ourselves(fn) {
+    own = true;
+    try {
+      return fn();
+    } finally {
+      own = false;
+    }
+  }
+  const readMemory = (name) => ourselves(() => {
+    try {
+      return FS.readFile(`${home}/${name}`);
+    } catch (e) {
+      if (e instanceof FS.ErrnoError) return null;   // none
+      throw e;
+    }
+  });
+  // The memory copy becomes the kept one with this tab's changes on their
+  // way (`view`); a file the program is writing now is left to it.
+  function show(f, kept) {
+    f.view = f.kind.apply(f.pending, kept);
+    if (!f.dirty && f.view) ourselves(() => FS.writeFile(`${home}/${f.name}`, f.view));
+  }
+  function send(f) {
+    f.chain = f.chain.then(async () => {
+      if (!f.pending.length) return;
+      const changes = f.pending.slice();
+      try {
+        const kept = await zlvStore.update(f.name, (old) => f.kind.apply(changes, old));
+        f.pending.splice(0, changes.length);
+        f.failed = null;
+        show(f, kept);
+      } catch (e) {
+        // Kept for the next try, before the program's next wait.
+        f.failed = String(e && e.message || e);
+        console.error(`tutor: cannot keep ${f.name}:`, e);
+      }
+      const failed = [...files.values()].find((g) => g.failed);
+      if (Module.onNotice) Module.onNotice(failed ? failed.failed : null);
+    });
+  }
+  function capture(name) {
+    const f = file(name);
+    if (!f) return;
+    const now = readMemory(name), changes = f.kind.diff(f.view, now, f.emptied);
+    f.dirty = f.emptied = false;
+    if (!changes.length) return;
+    f.pending.push(...changes);
+    f.view = now;
+    send(f);
+  }
+  function touched(path, emptied) {
+    const name = own ? null : nameOfPath(path), f = name && file(name);
+    if (!f) return;
+    f.dirty = true;
+    f.emptied = f.emptied || emptied;
+  }
+  function watch() {
+    // (No destructuring here: emscripten's minifier loses it.)
+    const write = FS.write, truncate = FS.truncate, close = FS.close, rename = FS.rename, unlink = FS.unlink;
+    FS.write = function (stream) {
+      touched(stream.path, false);
+      return write.apply(this, arguments);
+    };
+    FS.truncate = function (path, len) {
+      touched(path, len === 0);
+      return truncate.apply(this, arguments);
+    };
+    FS.close = function (stream) {
+      const r = close.apply(this, arguments);
+      const name = own ? null : nameOfPath(stream.path);
+      if (name && files.has(name) && files.get(name).dirty) capture(name);
+      return r;
+    };
+    FS.rename = function (from, to) {
+      const r = rename.apply(this, arguments);
+      for (const p of [from, to]) if (!own && nameOfPath(p)) capture(nameOfPath(p));
+      return r;
+    };
+    FS.unlink = function (path) {
+      const r = unlink.apply(this, arguments);
+      if (!own && nameOfPath(path)) capture(nameOfPath(path));
+      return r;
+    };
+  }
+
+  return {
+    home,
+    // Reads every kept file into memory; then follows other tabs' changes.
+    async start() {
+      await zlvStore.open();
+      (await zlvStore.load()).forEach((bytes, name) => {
+        const f = file(name);
+        if (f) show(f, bytes);
+      });
+      watch();
+      zlvStore.onChange((name) => {
+        const f = file(name);
+        if (f) f.chain = f.chain.then(async () => show(f, await zlvStore.read(name))).catch((e) => console.error(e));
+      });
+    },
+    // Before the program waits: what it wrote and has not closed yet, and
+    // what could not be kept last time, once more.
+    captureAll() {
+      for (const f of files.values()) {
+        if (f.dirty) capture(f.name);
+        else if (f.failed && f.pending.length) send(f);
+      }
+    },
+    // Settles when every change so far is kept (or has failed).
+    async settled() {
+      for (;;) {
+        const chains = [...files.values()].map((f) => f.chain);
+        await Promise.all(chains);
+        if ([...files.values()].every((f, i) => f.chain === chains[i])) return;
+      }
+    },
+    unsaved: () => [...files.values()].some((f) => f.pending.length > 0),
+  };
+})();
 
 var zlvPage = (() => {
   const keys = [];
   let wake = null;          // resolves the program's key wait
   let idleWaiters = [];
-  let running = true, typed = false;
+  let running = true;
 
   // US layout by physical key, as the window reads scan codes: the
   // browser's keyboard layout and input method do not change what is typed.
@@ -28,11 +220,12 @@ var zlvPage = (() => {
   // The keypad without Num Lock: End Down PgDn Left - Right Home Up PgUp Ins Del.
   const pad = [338, 335, 336, 337, 331, -1, 333, 327, 328, 329];
 
+  // Keys with Ctrl, Alt or Meta belong to the browser (find, address bar,
+  // reload, menus): the tutor never sees them.
   function code(e) {
     const c = e.code, shift = e.shiftKey, caps = e.getModifierState('CapsLock');
-    const letter = /^Key([A-Z])$/.exec(c), digit = /^Digit([0-9])$/.exec(c);
-    if (e.ctrlKey && letter) return letter[1].charCodeAt(0) - 64;
     if (e.altKey || e.ctrlKey || e.metaKey) return -1;
+    const letter = /^Key([A-Z])$/.exec(c), digit = /^Digit([0-9])$/.exec(c);
     const f = /^F([0-9]+)$/.exec(c);
     if (f && +f[1] >= 1 && +f[1] <= 10) return 314 + +f[1];
     const num = /^Numpad([0-9])$/.exec(c);
@@ -72,8 +265,18 @@ var zlvPage = (() => {
     audioNext = t + ms / 1000;
   }
 
+  // The first key is a gesture too: the browser is asked then to keep the
+  // learner's files even when it runs short of space.
+  let persistence = null;
+  function askToPersist() {
+    if (persistence || !(navigator.storage && navigator.storage.persist)) return;
+    persistence = navigator.storage.persist().catch(() => false);
+  }
+
+  // Keys are taken by their position also while a system input method
+  // composes (keyCode 229, "Process"): the tutor composes Chinese itself, and
+  // the text an input method commits is not used.
   addEventListener('keydown', (e) => {
-    if (e.isComposing) return;
     const k = code(e);
     if (k < 0) return;
     // The program's keys are its own, also while the page's display list
@@ -81,8 +284,9 @@ var zlvPage = (() => {
     if (document.activeElement instanceof HTMLSelectElement) document.activeElement.blur();
     if (k >= 32 || k === 8 || k === 9 || k === 13 || k === 27) e.preventDefault();
     startAudio();
-    typed = true;
+    askToPersist();
     keys.push(k);
+    if (Module.onKey) Module.onKey();
     if (wake) {
       const w = wake;
       wake = null;
@@ -90,47 +294,15 @@ var zlvPage = (() => {
     }
   }, true);
 
-  // The learner's files: every write is followed by a sync to IndexedDB,
-  // one at a time; `persisted` settles when all writes so far are kept.
-  let written = false, persisted = Promise.resolve();
-  function persist() {
-    persisted = persisted.then(() => new Promise((done) => FS.syncfs(false, (err) => {
-      if (err) console.error('tutor: cannot keep the learner\'s files:', err);
-      done();
-    })));
-  }
-  function mine(stream) { return stream.path && stream.path.startsWith(zlvHome + '/'); }
-  function watchFiles() {
-    const write = FS.write, ftruncate = FS.ftruncate, close = FS.close;
-    FS.write = function (stream) {
-      if (mine(stream)) written = true;
-      return write.apply(this, arguments);
-    };
-    FS.ftruncate = function (fd) {
-      const s = FS.getStream(fd);
-      if (s && mine(s)) written = true;
-      return ftruncate.apply(this, arguments);
-    };
-    FS.close = function (stream) {
-      const r = close.apply(this, arguments);
-      if (written && mine(stream)) {
-        written = false;
-        persist();
-      }
-      return r;
-    };
-  }
-
-  // Scores are kept when the learner leaves through the menu: leaving the
-  // page before that asks first (once a key has been typed).
+  // A change still on its way to storage: leaving asks first.
   addEventListener('beforeunload', (e) => {
-    if (!running || !typed) return;
+    if (!zlvFiles.unsaved()) return;
     e.preventDefault();
     e.returnValue = '';
   });
 
-  let ended, endedResolve;
-  ended = new Promise((r) => { endedResolve = r; });
+  let endedResolve;
+  const ended = new Promise((r) => { endedResolve = r; });
 
   return {
     // The program's half.
@@ -139,10 +311,14 @@ var zlvPage = (() => {
       return take ? keys.shift() : keys[0];
     },
     waitKey(take) {
+      zlvFiles.captureAll();
       idle();
       return new Promise((r) => { wake = r; }).then(() => this.key(take));
     },
-    show(rgba, width, height, first, rows) {
+    // Rows first .. first + rows - 1 of the 4:3 picture, RGBA bytes, of a
+    // display of `displayRows` rows.
+    show(rgba, width, height, first, rows, displayRows) {
+      this.displayRows = displayRows;
       const canvas = Module.canvas;
       if (canvas.width !== width || canvas.height !== height) {
         canvas.width = width;
@@ -154,6 +330,7 @@ var zlvPage = (() => {
       if (this.titleAt === undefined) this.titleAt = performance.now();
     },
     tone(frequency, ms) {
+      zlvFiles.captureAll();
       square(frequency, ms);
       if (frequency && audio && this.soundLog) this.soundLog.push(`tone ${frequency} ${ms}`);
       return new Promise((r) => setTimeout(r, ms));
@@ -164,28 +341,36 @@ var zlvPage = (() => {
     },
     finish(messageOnScreen) {
       running = false;
-      persisted.then(() => endedResolve({ messageOnScreen: !!messageOnScreen }));
+      zlvFiles.captureAll();
+      zlvFiles.settled().then(() => endedResolve({ messageOnScreen: !!messageOnScreen }));
     },
-    watchFiles,
     // For the page and its tests.
     ended,
+    get running() { return running; },
     titleAt: undefined,
+    displayRows: 0,
     soundLog: null,   // an array: the tones and bells sounded, as --sound-log writes them
-    // Settles when the program waits for a key and none is queued.
+    persistence: () => persistence,
+    // Settles when the program waits for a key, none is queued and what it
+    // wrote is kept.
     idle() {
-      if (wake && !keys.length) return Promise.resolve();
-      return new Promise((r) => idleWaiters.push(r));
+      const waiting = wake && !keys.length ? Promise.resolve() : new Promise((r) => idleWaiters.push(r));
+      return waiting.then(() => zlvFiles.settled());
     },
   };
 })();
 
 // The program's exit unwinds as an ExitStatus from inside a resumed key
-// wait; the page knows of the end from finish().
+// wait; the page knows of the end from finish(). Anything else thrown ends
+// the tutor, and the page says so.
 for (const type of ['error', 'unhandledrejection']) {
   addEventListener(type, (e) => {
-    if ((e.error || e.reason) instanceof ExitStatus) e.preventDefault();
+    const error = e.error || e.reason;
+    if (error instanceof ExitStatus) e.preventDefault();
+    else if (zlvPage.running && Module.onFailure) Module.onFailure('crashed', String(error && error.message || error || e.message));
   });
 }
+Module.onAbort = (what) => Module.onFailure && Module.onFailure('crashed', String(what));
 
 // main returns to the page at its first key wait; its real return comes
 // later and must end the program as exit() does (the end-of-run work).
@@ -198,13 +383,11 @@ Module.preRun = (Module.preRun || []).concat(() => {
   // /usr/share/zelvan-tutor (preloaded), found as an installed tutor finds them.
   FS.mkdirTree('/usr/bin');
   FS.symlink('/usr/bin/tutor', '/proc/self/exe');
-  FS.mkdir(zlvHome);
-  FS.mount(IDBFS, {}, zlvHome);
-  FS.chdir(zlvHome);
-  zlvPage.watchFiles();
+  FS.mkdir(zlvFiles.home);
+  FS.chdir(zlvFiles.home);
   addRunDependency('learner-files');
-  FS.syncfs(true, (err) => {
-    if (err) console.error('tutor: cannot read the learner\'s files:', err);
-    removeRunDependency('learner-files');
+  zlvFiles.start().then(() => removeRunDependency('learner-files'), (e) => {
+    console.error('tutor: cannot read the learner\'s files:', e);
+    if (Module.onFailure) Module.onFailure('storage', String(e && e.message || e));
   });
 });

@@ -2,10 +2,12 @@
 #   zlv_missing PKG...        prints the Debian packages of PKG... not installed
 #   zlv_install WHO PKG...    installs the missing ones (root or sudo), quietly:
 #                             one line, apt's own output only when it fails
-#   zlv_npm_ci WHO DIR        npm ci in DIR, as its lockfile pins; outside CI a
-#                             registry that does not answer within seconds
-#                             leaves the reason in DIR/node_modules/.npm-ci-failed
-#                             and is no failure (what needs the packages skips)
+#   zlv_npm_ci WHO DIR [OPTION...]
+#                             npm ci in DIR (with npm's OPTIONs) unless done
+#                             since the lockfile changed; outside CI a registry
+#                             that does not answer within seconds leaves the
+#                             reason in DIR/node_modules/.npm-ci-failed and is
+#                             no failure (what needs the packages skips)
 # WHO names the caller in its messages, which go to standard error.
 
 zlv_missing() {
@@ -16,7 +18,7 @@ zlv_missing() {
 }
 
 zlv_install() {
-  local who=$1 sudo="" log status=0 start=$SECONDS
+  local who=$1 sudo="" log status=0
   shift
   local missing
   mapfile -t missing < <(zlv_missing "$@")
@@ -37,8 +39,6 @@ zlv_install() {
   if [ "$status" -ne 0 ]; then
     tail -n 40 "$log" >&2
     echo "$who: apt-get failed (status $status) installing ${missing[*]}" >&2
-  else
-    echo "$who: installed in $((SECONDS - start)) s" >&2
   fi
   rm -f "$log"
   return "$status"
@@ -46,6 +46,8 @@ zlv_install() {
 
 zlv_npm_ci() {
   local who=$1 dir=$2 log status=0 reason limit=40
+  shift 2
+  [ ! "$dir/node_modules/.package-lock.json" -nt "$dir/package-lock.json" ] || return 0
   # npm waits minutes for a registry that accepts and never answers: a short
   # timeout and one quick retry bound it; CI, where failing is the answer,
   # waits longer for a slow link.
@@ -56,7 +58,7 @@ zlv_npm_ci() {
   fi
   echo "$who: npm ci in $dir" >&2
   log=$(mktemp)
-  timeout "$limit" npm ci --prefix "$dir" --no-audit --no-fund "${opts[@]}" >"$log" 2>&1 || status=$?
+  timeout "$limit" npm ci --prefix "$dir" --no-audit --no-fund "${opts[@]}" "$@" >"$log" 2>&1 || status=$?
   if [ "$status" -eq 0 ]; then
     rm -f "$log"
     return 0

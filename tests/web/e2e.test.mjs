@@ -6,7 +6,7 @@
 // must equal its screenshot pixel for pixel, the tones its sound log, and
 // the learner's files kept in IndexedDB the files it left.
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
@@ -27,81 +27,17 @@ after(async () => { if (web) await web.close(); });
 // A script of keys and shots: `shot('menu')` marks where both runs take one.
 const shot = (name) => `<shot:${name}.png>`;
 
-// Types `script` into the page as the headless program reads it: keys,
-// <wait:S> (the page's clock moves on), <shot:F> (the canvas kept as F).
-async function type(page, script, clock, shots) {
-  for (const item of h.items(script)) {
-    const s = /^<shot:(.*)\.png>$/.exec(item), w = /^<wait:([0-9]+)>$/.exec(item);
-    if (s) {
-      shots[s[1]] = await h.canvasRgb(page);
-    } else if (w) {
-      await h.idle(page);
-      clock.now += Number(w[1]) * 1000;
-      await page.clock.setFixedTime(clock.now);
-    } else {
-      await page.keyboard.press(h.pressed(item));
-    }
-  }
-}
-
-// The page's shots against the headless program's PNG files in `dir`; a
-// mismatch leaves NAME.actual.png beside NAME.png.
-function compare(shots, dir) {
-  for (const [name, got] of Object.entries(shots)) {
-    const want = h.readPng(readFileSync(join(dir, `${name}.png`)));
-    let differ = 0, first = -1;
-    for (let i = 0; i < want.rgb.length; i++)
-      if (want.rgb[i] !== got.rgb[i]) differ++, first = first < 0 ? i : first;
-    const same = got.width === want.width && got.height === want.height && differ === 0;
-    if (!same) writeFileSync(join(dir, `${name}.actual.png`), h.writePng(got));
-    const at = first < 0 ? '' : ` from pixel (${(first / 3) % want.width}, ${Math.floor(first / 3 / want.width)})`;
-    assert.ok(same, `${name}: the page shows ${got.width}x${got.height}, the headless program ` +
-      `${want.width}x${want.height}, ${differ} bytes differ${at}; see ${join(dir, name)}.actual.png`);
-  }
-}
-
-// A learner's file as the page keeps it in IndexedDB, or null.
-function kept(page, name) {
-  return page.evaluate(async (path) => {
-    const db = await new Promise((ok, fail) => {
-      const r = indexedDB.open('/learner');
-      r.onsuccess = () => ok(r.result);
-      r.onerror = () => fail(r.error);
-    });
-    const entry = await new Promise((ok) => {
-      const r = db.transaction('FILE_DATA').objectStore('FILE_DATA').get(path);
-      r.onsuccess = () => ok(r.result);
-    });
-    db.close();
-    if (!entry || !entry.contents) return null;
-    const c = entry.contents;
-    return Array.from(new Uint8Array(c.buffer, c.byteOffset, c.length));
-  }, `/learner/${name}`);
-}
-
 test('a learner registers, drills, leaves and comes back', { skip: why || false }, async () => {
   const codes = new h.Codes();
-  const name = [...kName].map((c) => {
-    const k = codes.keys(c);
-    assert.ok(k, `${c} cannot be typed on the bundled table`);
-    return k;
-  }).join('');
+  const name = h.typing(codes, kName);
   const nav = new h.Nav();
   const login = shot('title') + 'x' + name + shot('name') + '<enter>' + shot('menu');
   // Sound on: the option sounds the sweep, and so does each answer of the drill.
   const walk = nav.go(1) + shot('reader') + '<esc>' + nav.go(14) + shot('board') + '<esc>' +
     nav.go(19) + '<down><enter>' + nav.go(8) + shot('drill');
 
-  // The drill's page, from a headless run that stops there.
-  const first = h.scratch('web-page');
-  h.headless(first, 'vga', login + walk + '<text:drill.txt>', ['--clock', '08:00:00']);
-  const page0 = h.rowChars(readFileSync(join(first, 'drill.txt'), 'utf8'), 9 * 18 + 5, 6).slice(0, 5);
-  assert.equal(page0.length, 5, 'the drill shows its elements');
-  const answers = page0.map((e, i) => {
-    const k = codes.element(e);
-    assert.ok(k, `${e} is no element`);
-    return (i === 2 ? '<f1>' + shot('f1') : '') + k;
-  }).join('');
+  const answers = h.elementAnswers(codes, login + walk, 'web-page')
+    .map((k, i) => (i === 2 ? '<f1>' + shot('f1') : '') + k).join('');
   const visit = login + walk + answers + '<wait:30><esc>' + shot('result') + 'x' + nav.go(22);
   const back = new h.Nav();
   const comeBack = shot('again') + 'x' + shot('list') + '<down><enter>' + back.go(13) + shot('record') + 'x' + back.go(22);
@@ -119,22 +55,22 @@ test('a learner registers, drills, leaves and comes back', { skip: why || false 
   const errors = await h.open(page, web.url);
   const shots = {};
   await page.evaluate(() => { zlvPage.soundLog = []; });
-  await type(page, visit, clock, shots);
+  await h.type(page, visit, clock, shots);
   const end = await page.evaluate(() => zlvPage.ended);
   assert.deepEqual(end, { messageOnScreen: false });
   const sounded = await page.evaluate(() => zlvPage.soundLog);
   assert.equal(sounded.length, 6 * 49, 'six sweeps');
   assert.deepEqual(sounded, readFileSync(join(dir, 'sound.log'), 'utf8').split('\n').filter(Boolean));
   for (const file of ['user.tst', 'lfb.tmp'])
-    assert.deepEqual(await kept(page, file), Array.from(readFileSync(join(dir, file))), `${file} as kept`);
+    assert.deepEqual(await h.kept(page, file), Array.from(readFileSync(join(dir, file))), `${file} as kept`);
 
   clock.now = kStart;
   await page.clock.setFixedTime(clock.now);
   await page.reload();
   await page.waitForFunction(() => window.zlvPage && zlvPage.titleAt !== undefined);
-  await type(page, comeBack, clock, shots);
+  await h.type(page, comeBack, clock, shots);
   await page.evaluate(() => zlvPage.ended);
-  compare(shots, dir);
+  h.compare(shots, dir);
 
   // Another display, chosen in the page.
   const herc = h.scratch('web-hercules');
@@ -142,9 +78,9 @@ test('a learner registers, drills, leaves and comes back', { skip: why || false 
   await page.selectOption('#display', 'hercules');
   await page.waitForURL(/display=hercules/);
   await page.waitForFunction(() => window.zlvPage && zlvPage.titleAt !== undefined);
-  compare({ title: await h.canvasRgb(page) }, herc);
+  h.compare({ title: await h.canvasRgb(page) }, herc);
   // Esc in the list of learners ends the program there: main returns.
-  await type(page, 'x<esc>', clock, shots);
+  await h.type(page, 'x<esc>', clock, shots);
   const left = await Promise.race([page.evaluate(() => zlvPage.ended), new Promise((r) => setTimeout(r, 5000))]);
   assert.deepEqual(left, { messageOnScreen: false }, 'the page sees the end');
   assert.deepEqual(errors, []);

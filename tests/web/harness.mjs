@@ -1,9 +1,10 @@
 // What the browser tests and the measurement share: the built page served
 // on 127.0.0.1, Debian's chromium through playwright-core, key scripts of
-// the headless program's syntax typed into the page, the code table as
-// `szlc dump` gives it, and PNG files.
+// the headless program's syntax typed into the page, the keys that type a
+// text on the bundled table, and PNG files.
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import assert from 'node:assert/strict';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
 import { deflateSync, inflateSync } from 'node:zlib';
@@ -12,6 +13,7 @@ import { serve } from '../../web/serve.mjs';
 
 export const env = {
   bin: process.env.ZLV_BIN_DIR || 'build/bin',
+  tests: join(process.env.ZLV_BIN_DIR || 'build/bin', '..', 'tests'),   // the test programs and keys.json
   data: process.env.ZLV_DATA_DIR || 'build/data',
   web: process.env.ZLV_WEB_DIR || 'build/web',
   tmp: process.env.ZLV_TEST_TMP || tmpdir(),
@@ -83,32 +85,92 @@ export function items(script) {
   return out;
 }
 
-const named = { '<enter>': 'Enter', '<esc>': 'Escape', '<bs>': 'Backspace', '<space>': 'Space', '<tab>': 'Tab',
-  '<up>': 'ArrowUp', '<down>': 'ArrowDown', '<left>': 'ArrowLeft', '<right>': 'ArrowRight', '<pgup>': 'PageUp',
-  '<pgdn>': 'PageDown', '<home>': 'Home', '<end>': 'End', '<ins>': 'Insert', '<del>': 'Delete', '<lt>': 'Shift+Comma' };
+// The browser keys of the script's named keys, from the key table of
+// platform/keys.h (keys.json), read when first asked for.
+let named = null;
 
 // The key playwright presses for a key of the script.
 export function pressed(key) {
-  if (named[key]) return named[key];
-  const f = /^<f([0-9]+)>$/.exec(key);
-  if (f) return `F${f[1]}`;
+  named ||= new Map(JSON.parse(readFileSync(join(env.tests, 'keys.json'), 'utf8')).named
+    .map((k) => [`<${k.token}>`, (k.shift ? 'Shift+' : '') + k.browser]));
+  if (named.has(key)) return named.get(key);
   if (key === ' ') return 'Space';
   if (/^[A-Z]$/.test(key)) return `Shift+Key${key}`;
   return key;
 }
 
-// Settles when the program waits for a key with none queued.
+// Settles when the program waits for a key with none queued and what it
+// wrote is kept.
 export const idle = (page) => page.evaluate(() => zlvPage.idle());
 
-// The canvas as RGB bytes, once the program waits for a key.
+// Types `script` into the page as the headless program reads it: keys,
+// <wait:S> (the page's clock, { now }, moves on), <shot:F> (the display
+// kept in shots[F]).
+export async function type(page, script, clock, shots = {}) {
+  for (const item of items(script)) {
+    const s = /^<shot:(.*)\.png>$/.exec(item), w = /^<wait:([0-9]+)>$/.exec(item);
+    if (s) {
+      shots[s[1]] = await canvasRgb(page);
+    } else if (w) {
+      await idle(page);
+      clock.now += Number(w[1]) * 1000;
+      await page.clock.setFixedTime(clock.now);
+    } else {
+      await page.keyboard.press(pressed(item));
+    }
+  }
+  return shots;
+}
+
+// The page's shots against the headless program's PNG files in `dir`; a
+// mismatch leaves NAME.actual.png beside NAME.png.
+export function compare(shots, dir) {
+  for (const [name, got] of Object.entries(shots)) {
+    const want = readPng(readFileSync(join(dir, `${name}.png`)));
+    let differ = 0, first = -1;
+    for (let i = 0; i < want.rgb.length; i++)
+      if (want.rgb[i] !== got.rgb[i]) differ++, first = first < 0 ? i : first;
+    const same = got.width === want.width && got.height === want.height && differ === 0;
+    if (!same) writeFileSync(join(dir, `${name}.actual.png`), writePng(got));
+    const at = first < 0 ? '' : ` from pixel (${(first / 3) % want.width}, ${Math.floor(first / 3 / want.width)})`;
+    assert.ok(same, `${name}: the page shows ${got.width}x${got.height}, the headless program ` +
+      `${want.width}x${want.height}, ${differ} bytes differ${at}; see ${join(dir, name)}.actual.png`);
+  }
+}
+
+// A learner's file as the page keeps it in IndexedDB, or null.
+export function kept(page, name) {
+  return page.evaluate(async (path) => {
+    const db = await new Promise((ok, fail) => {
+      const r = indexedDB.open('/learner');
+      r.onsuccess = () => ok(r.result);
+      r.onerror = () => fail(r.error);
+    });
+    const entry = await new Promise((ok) => {
+      const r = db.transaction('FILE_DATA').objectStore('FILE_DATA').get(path);
+      r.onsuccess = () => ok(r.result);
+    });
+    db.close();
+    if (!entry || !entry.contents) return null;
+    const c = entry.contents;
+    return Array.from(new Uint8Array(c.buffer, c.byteOffset, c.length));
+  }, `/learner/${name}`);
+}
+
+// The display as RGB bytes, once the program waits for a key: the canvas
+// holds the 4:3 picture, in which a display row stands in the picture rows
+// that show it, the first of them from ceil(y * picture rows / rows).
 export async function canvasRgb(page) {
   const b64 = await page.evaluate(async () => {
     await zlvPage.idle();
-    const c = document.getElementById('screen');
+    const c = document.getElementById('screen'), rows = zlvPage.displayRows;
     const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     let s = '';
-    for (let i = 0; i < rgba.length; i += 4) s += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
-    return { width: c.width, height: c.height, rgb: btoa(s) };
+    for (let y = 0; y < rows; y++) {
+      const t = Math.ceil((y * c.height) / rows);
+      for (let i = t * c.width * 4; i < (t + 1) * c.width * 4; i += 4) s += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+    }
+    return { width: c.width, height: rows, rgb: btoa(s) };
   });
   return { width: b64.width, height: b64.height, rgb: Buffer.from(b64.rgb, 'base64') };
 }
@@ -136,48 +198,41 @@ export function scratch(name) {
 
 // ---- the code table ----
 
-// GB 2312 bytes of a text: two a character outside ASCII.
-const gbLength = (text) => [...text].reduce((n, c) => n + (c.codePointAt(0) < 0x80 ? 1 : 2), 0);
-
+// The keys that type texts on the bundled table, by the rule the C++ tests
+// use (testlib/typing.h, through build/tests/typing_keys).
 export class Codes {
-  constructor(dat = join(env.data, 'szl.dat')) {
-    this.texts = new Map();   // code -> texts in candidate order
-    this.codes = new Map();   // text -> codes in table order
-    const dump = execFileSync(join(env.bin, 'szlc'), ['dump', dat], { encoding: 'utf8', maxBuffer: 1 << 26 });
-    for (const line of dump.split('\n')) {
-      const tab = line.indexOf('\t');
-      if (!line || line[0] === '#' || tab < 0) continue;
-      const code = line.slice(0, tab), text = line.slice(tab + 1);
-      if (!this.texts.has(code)) this.texts.set(code, []);
-      this.texts.get(code).push(text);
-      if (!this.codes.has(text)) this.codes.set(text, []);
-      this.codes.get(text).push(code);
-    }
-  }
-
-  // The keys that commit `text` from an idle composer: a code that shows it
-  // on the first page (candidates while their widths, length + 3, add up to
-  // at most 50 columns), then Space or its digit; a four-letter code that
-  // has it alone commits it by itself. '' when no code does.
-  keys(text) {
-    for (const code of this.codes.get(text) || []) {
-      const list = this.texts.get(code);
-      let width = 0;
-      for (let rank = 0; rank < list.length && rank < 10; rank++) {
-        width += gbLength(list[rank]) + 3;
-        if (rank > 0 && width > 50) break;
-        if (list[rank] !== text) continue;
-        if (code.length === 4 && list.length === 1) return code;
-        return code + (rank === 0 ? ' ' : String((rank + 1) % 10));
-      }
-    }
-    return '';
-  }
-
+  // The keys that commit `text` from an idle composer; '' when no code does.
+  keys(text) { return typingKeys([text])[0]; }
   // The key of an element: its one-letter code.
-  element(text) {
-    return (this.codes.get(text) || []).find((c) => c.length === 1) || '';
-  }
+  element(text) { return typingKeys(['--element', text])[0]; }
+}
+
+function typingKeys(args) {
+  return execFileSync(join(env.tests, 'typing_keys'), args, { encoding: 'utf8' }).split('\n');
+}
+
+// The keys that type `text` on the bundled table.
+export function typing(codes, text) {
+  return [...text].map((c) => {
+    const k = codes.keys(c);
+    assert.ok(k, `${c} cannot be typed on the bundled table`);
+    return k;
+  }).join('');
+}
+
+// The keys that answer the first page of the element drill that `script`
+// leads to (on VGA, from 08:00:00: the page is random, seeded by the clock),
+// from a headless run in ZLV_TEST_TMP/NAME that stops there.
+export function elementAnswers(codes, script, name) {
+  const dir = scratch(name);
+  headless(dir, 'vga', script + '<text:drill.txt>', ['--clock', '08:00:00']);
+  const page0 = rowChars(readFileSync(join(dir, 'drill.txt'), 'utf8'), 9 * 18 + 5, 6).slice(0, 5);
+  assert.equal(page0.length, 5, 'the drill shows its elements');
+  return page0.map((e) => {
+    const k = codes.element(e);
+    assert.ok(k, `${e} is no element`);
+    return k;
+  });
 }
 
 // ---- the menu ----
@@ -224,31 +279,36 @@ export function rowChars(dump, y, from) {
   return cols.filter(Boolean);
 }
 
-// 8-bit RGB PNG files, as the headless program writes them.
+// 8-bit RGB PNG files, as the headless program writes them (and RGBA, as
+// chromium's screenshots come), as RGB.
 export function readPng(bytes) {
-  let at = 8, width = 0, height = 0;
+  let at = 8, width = 0, height = 0, channels = 3;
   const idat = [];
   while (at < bytes.length) {
     const len = bytes.readUInt32BE(at), type = bytes.toString('latin1', at + 4, at + 8);
     const body = bytes.subarray(at + 8, at + 8 + len);
     if (type === 'IHDR') {
       [width, height] = [body.readUInt32BE(0), body.readUInt32BE(4)];
-      if (body[8] !== 8 || body[9] !== 2 || body[12] !== 0) throw new Error('not an 8-bit RGB PNG');
+      if (body[8] !== 8 || (body[9] !== 2 && body[9] !== 6) || body[12] !== 0) throw new Error('not an 8-bit RGB(A) PNG');
+      channels = body[9] === 6 ? 4 : 3;
     }
     if (type === 'IDAT') idat.push(body);
     at += 12 + len;
   }
-  const raw = inflateSync(Buffer.concat(idat)), stride = width * 3, rgb = Buffer.alloc(stride * height);
+  const n = channels, raw = inflateSync(Buffer.concat(idat)), stride = width * n, px = Buffer.alloc(stride * height);
   for (let y = 0; y < height; y++) {
     const filter = raw[y * (stride + 1)], line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     for (let x = 0; x < stride; x++) {
-      const a = x >= 3 ? rgb[y * stride + x - 3] : 0, b = y ? rgb[(y - 1) * stride + x] : 0;
-      const c = x >= 3 && y ? rgb[(y - 1) * stride + x - 3] : 0;
+      const a = x >= n ? px[y * stride + x - n] : 0, b = y ? px[(y - 1) * stride + x] : 0;
+      const c = x >= n && y ? px[(y - 1) * stride + x - n] : 0;
       const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
       const predict = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
-      rgb[y * stride + x] = (line[x] + predict) & 255;
+      px[y * stride + x] = (line[x] + predict) & 255;
     }
   }
+  if (n === 3) return { width, height, rgb: px };
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let i = 0, j = 0; i < px.length; i += 4, j += 3) px.copy(rgb, j, i, i + 3);
   return { width, height, rgb };
 }
 

@@ -1,6 +1,8 @@
 // Figures of the browser edition (make measure-web): the page's size,
-// gzipped as a server would send it; the time from navigation to the title
-// screen drawn; and the work of one key in the browser, beside the native
+// gzipped as web/serve.mjs sends it; the bytes a first visit takes and the
+// time from navigation to the title screen drawn, on a fresh profile (a new
+// browser context: no cache, no storage), on this machine and on a link of
+// 1.6 Mbit/s; and the work of one key in the browser, beside the native
 // window's figure for the same keys (bench_window). Medians of RUNS loads.
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
@@ -29,15 +31,33 @@ for (const f of ['index.html', 'tutor.js', 'tutor.wasm', 'tutor.data']) {
 console.log(`${'page'.padEnd(12)} ${String(raw).padStart(8)} bytes, gzip ${String(packed).padStart(8)}`);
 
 const web = await h.start();
-const title = [];
-for (let i = 0; i < runs; i++) {
+// A first visit: the time to the title screen and the bytes that came
+// (bodies and headers, as the page's resource timing counts them).
+async function visit(link) {
   const context = await web.browser.newContext();
   const page = await context.newPage();
+  if (link) {
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Network.enable');
+    await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: link.latency,
+      downloadThroughput: link.bytesPerSecond, uploadThroughput: link.bytesPerSecond });
+  }
   await h.open(page, web.url);
-  title.push(await page.evaluate(() => zlvPage.titleAt));
+  const r = await page.evaluate(() => ({
+    title: zlvPage.titleAt,
+    bytes: performance.getEntriesByType('navigation').concat(performance.getEntriesByType('resource'))
+      .reduce((n, e) => n + e.transferSize, 0),
+  }));
   await context.close();
+  return r;
 }
-console.log(`load to title screen: median ${ms(median(title))} of ${runs} (min ${ms(Math.min(...title))})`);
+for (const [what, link, n] of [['this machine', null, runs], ['1.6 Mbit/s, 40 ms', { bytesPerSecond: 200e3, latency: 40 }, 3]]) {
+  const seen = [];
+  for (let i = 0; i < n; i++) seen.push(await visit(link));
+  const title = seen.map((v) => v.title);
+  console.log(`first visit (${what}): ${median(seen.map((v) => v.bytes))} bytes sent, title screen after ` +
+    `${ms(median(title))} (median of ${n}, min ${ms(Math.min(...title))})`);
+}
 
 // The composer's keystroke at the name entry, as bench_window types it:
 // 'b', then '/' and Backspace in turn, each searched and shown.

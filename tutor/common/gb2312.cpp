@@ -20,7 +20,7 @@ iconv_t gb_from_utf8() {
   return cd;
 }
 
-bool convert(iconv_t cd, std::string_view in, std::string& out) {
+bool convert(iconv_t cd, std::string_view in, std::string& out, bool lossy = false) {
   out.clear();
   if (cd == kNone) return false;
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -33,8 +33,13 @@ bool convert(iconv_t cd, std::string_view in, std::string& out) {
     size_t ol = sizeof buf;
     size_t r = iconv(cd, &ip, &il, &op, &ol);
     out.append(buf, size_t(op - buf));
-    if (r == size_t(-1) && errno != E2BIG) return false;
-    if (r != size_t(-1) && r > 0) return false;   // an approximated character is no mapping
+    if (r == size_t(-1) && errno != E2BIG) {
+      if (!lossy) return false;
+      out += '?';
+      ++ip;
+      --il;
+    }
+    if (r != size_t(-1) && r > 0 && !lossy) return false;   // an approximated character is no mapping
   }
   return true;
 }
@@ -43,6 +48,17 @@ bool convert(iconv_t cd, std::string_view in, std::string& out) {
 
 bool to_utf8(std::string_view gb, std::string& out) { return convert(utf8_from_gb(), gb, out); }
 bool from_utf8(std::string_view utf8, std::string& out) { return convert(gb_from_utf8(), utf8, out); }
+
+std::string to_utf8_lossy(std::string_view gb) {
+  std::string out;
+  convert(utf8_from_gb(), gb, out, true);
+  return out;
+}
+std::string from_utf8_lossy(std::string_view utf8) {
+  std::string out;
+  convert(gb_from_utf8(), utf8, out, true);
+  return out;
+}
 
 char32_t to_unicode(uint8_t lead, uint8_t trail) {
   const char pair[2] = {char(lead), char(trail)};

@@ -11,6 +11,10 @@ namespace gb2312 {
 // or malformed; `out` then holds the text before it.
 bool to_utf8(std::string_view gb, std::string& out);
 bool from_utf8(std::string_view utf8, std::string& out);
+// The same where nothing may be refused: a byte the other side has no
+// character for is passed over as "?".
+std::string to_utf8_lossy(std::string_view gb);
+std::string from_utf8_lossy(std::string_view utf8);
 // The Unicode scalar of one full-width code, 0 when it has none.
 char32_t to_unicode(uint8_t lead, uint8_t trail);
 // False when this system has no GB 2312 conversion.

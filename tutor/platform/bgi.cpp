@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "machine.h"
 
@@ -32,7 +33,6 @@ void initgraph(int* driver, int* mode, const char*) {
   detectgraph(driver, mode);
   m.display->clear();
   m.display->map_mask = 15;
-  m.cells.clear();
   m.graphics = true;
   m.colour = getmaxcolor();
   m.fill_pattern = SOLID_FILL;
@@ -51,15 +51,11 @@ int getmaxcolor() { return display().two_colour() ? 1 : 15; }
 void setcolor(int color) { machine().colour = color & 15; }
 
 void line(int x1, int y1, int x2, int y2) {
-  if (x1 == x2 || y1 == y2) {
-    platform::forget_cells(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
-  }
   int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
   int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
   int err = dx + dy;
   for (;;) {
     plot(x1, y1);
-    if (dx != 0 && dy != 0) platform::forget_cells(x1, y1, x1, y1);
     if (x1 == x2 && y1 == y2) break;
     int e2 = 2 * err;
     if (e2 >= dy) { err += dy; x1 += sx; }
@@ -88,7 +84,6 @@ void bar(int left, int top, int right, int bottom) {
   right = std::min(right, getmaxx());
   bottom = std::min(bottom, getmaxy());
   if (left > right || top > bottom) return;
-  platform::forget_cells(left, top, right, bottom);
   for (int y = top; y <= bottom; ++y) {
     uint8_t pattern = m.fill_pattern == EMPTY_FILL       ? 0
                       : m.fill_pattern == CLOSE_DOT_FILL ? kCloseDots[y % 8]
@@ -99,115 +94,81 @@ void bar(int left, int top, int right, int bottom) {
 
 void cleardevice() {
   machine().display->clear();
-  machine().cells.clear();
   machine().console_row = machine().console_col = 0;
 }
 
-// Images: width-1 and height-1 as 16-bit words and the left edge's pixel
-// within its byte column; then, row by row, the bytes of the byte columns
-// the area covers, every plane (Display::get_row); then the text cells that
-// reach into the area (a count, then each cell with its place relative to
-// the top left), so that the screen text comes back with the pixels when
-// the area is put back where it was.
+// Images, packed as the graphics library packs them: width-1 and height-1
+// as 16-bit words, then row by row and plane by plane the area's pixels from
+// its left edge on, eight to a byte (the last byte's spare bits clear), so
+// that an area needs imagesize's bytes wherever it lies within the byte
+// columns. The text cells of the area stay with the display's text store,
+// so that the screen text comes back with the pixels.
 namespace {
 
 struct ImageHead {
   uint16_t w1, h1;
-  uint8_t phase;
 };
 
-struct SavedCell {
-  int dy;
-  platform::TextCell cell;
-};
-
-unsigned columns(unsigned phase, unsigned w) { return (phase + w + 7) / 8; }
-unsigned row_size(unsigned phase, unsigned w) { return columns(phase, w) * unsigned(display().planes()); }
-
-// Cells do not overlap and are at least 8 x 16 pixels on 8-pixel columns;
-// those reaching into the area from outside add a few on every side.
-unsigned max_cells(unsigned w, unsigned h) { return (w / 8 + 3) * (h / 16 + 3); }
+unsigned packed(unsigned w) { return (w + 7) / 8; }
+size_t image_bytes(const ImageHead& head) {
+  return sizeof head + (head.h1 + 1u) * packed(head.w1 + 1u) * unsigned(display().planes());
+}
 
 }  // namespace
 
 unsigned imagesize(int left, int top, int right, int bottom) {
-  unsigned w = std::abs(right - left) + 1, h = std::abs(bottom - top) + 1;
-  return sizeof(ImageHead) + h * row_size(7, w) + 2 + max_cells(w, h) * sizeof(SavedCell);
+  ImageHead head{uint16_t(std::abs(right - left)), uint16_t(std::abs(bottom - top))};
+  return unsigned(image_bytes(head));
 }
 
 void getimage(int left, int top, int right, int bottom, void* buf) {
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
+  platform::Display& d = display();
   auto* p = static_cast<uint8_t*>(buf);
-  const ImageHead head{uint16_t(right - left), uint16_t(bottom - top), uint8_t(left & 7)};
+  const ImageHead head{uint16_t(right - left), uint16_t(bottom - top)};
   std::memcpy(p, &head, sizeof head);
   p += sizeof head;
-  const unsigned cols = columns(head.phase, head.w1 + 1u);
-  for (int y = top; y <= bottom; ++y, p += row_size(head.phase, head.w1 + 1u))
-    display().get_row(y, left >> 3, int(cols), p);
-  uint8_t* count_at = p;
-  p += 2;
-  uint16_t n = 0;
-  const unsigned room = max_cells(head.w1 + 1u, head.h1 + 1u);
-  // Those reaching in from above start at most a cell's height up.
-  machine().cells.each_row(
-      [&](int y, const std::vector<platform::TextCell>& row) {
-        for (const platform::TextCell& c : row) {
-          if (y + c.height - 1 < top || c.x > right || c.x + c.width - 1 < left || n == room) continue;
-          SavedCell s{y - top, c};
-          s.cell.x -= left;
-          std::memcpy(p, &s, sizeof s);
-          p += sizeof s;
-          ++n;
-        }
-      },
-      top - platform::TextCells::kTallest + 1, bottom);
-  std::memcpy(count_at, &n, 2);
+  const unsigned w = head.w1 + 1u, n = packed(w), phase = unsigned(left & 7), cols = (phase + w + 7) / 8;
+  std::vector<uint8_t> row(size_t(cols) * unsigned(d.planes()));
+  for (int y = top; y <= bottom; ++y) {
+    d.get_row(y, left >> 3, int(cols), row.data());
+    for (int plane = 0; plane < d.planes(); ++plane, p += n) {
+      const uint8_t* in = &row[size_t(plane) * cols];
+      for (unsigned k = 0; k < n; ++k)
+        p[k] = phase == 0 ? in[k] : uint8_t(in[k] << phase | (k + 1 < cols ? in[k + 1] >> (8 - phase) : 0));
+      p[n - 1] &= uint8_t(0xFF << (8 * n - w));
+    }
+  }
+  d.text().save(buf, image_bytes(head), left, top, right, bottom);
 }
 
 void putimage(int left, int top, const void* buf, int) {
+  platform::Display& d = display();
   auto* p = static_cast<const uint8_t*>(buf);
   ImageHead head;
   std::memcpy(&head, p, sizeof head);
   p += sizeof head;
   const int right = left + head.w1, bottom = top + head.h1;
-  platform::forget_cells(left, top, right, bottom);
-  const unsigned cols = columns(head.phase, head.w1 + 1u), size = row_size(head.phase, head.w1 + 1u);
-  platform::Display& d = display();
-  for (int y = top; y <= bottom; ++y, p += size) {
-    if ((left & 7) == head.phase) {   // the same place within the byte columns: whole bytes
-      d.put_row(y, left >> 3, int(cols), p, uint8_t(0xFF >> head.phase), uint8_t(0xFF << (7 - (right & 7))));
-      continue;
+  const unsigned w = head.w1 + 1u, n = packed(w), phase = unsigned(left & 7), cols = (phase + w + 7) / 8;
+  std::vector<uint8_t> row(size_t(cols) * unsigned(d.planes()));
+  for (int y = top; y <= bottom; ++y) {
+    // Each plane's pixels moved to where the area starts within its byte column.
+    for (int plane = 0; plane < d.planes(); ++plane, p += n) {
+      uint8_t* out = &row[size_t(plane) * cols];
+      for (unsigned k = 0; k < cols; ++k)
+        out[k] = phase == 0 ? p[k]
+                            : uint8_t((k < n ? p[k] >> phase : 0) | (k > 0 ? p[k - 1] << (8 - phase) : 0));
     }
-    for (int x = left; x <= right; ++x) {
-      const unsigned bit = head.phase + unsigned(x - left), col = bit / 8;
-      int colour = 0;
-      for (int plane = 0; plane < d.planes(); ++plane)
-        if (p[plane * cols + col] & (0x80 >> (bit % 8))) colour |= 1 << plane;
-      d.set_pixel(x, y, d.two_colour() && colour ? 15 : colour);
-    }
+    d.put_row(y, left >> 3, int(cols), row.data(), uint8_t(0xFF >> phase), uint8_t(0xFF << (7 - (right & 7))));
   }
-  uint16_t n;
-  std::memcpy(&n, p, 2);
-  p += 2;
-  // Cells wholly inside come back into an area emptied of cells above.
-  for (unsigned k = 0; k < n; ++k, p += sizeof(SavedCell)) {
-    SavedCell s;
-    std::memcpy(&s, p, sizeof s);
-    s.cell.x += left;
-    const int y = top + s.dy;
-    if (y >= top && y + s.cell.height - 1 <= bottom && s.cell.x >= left && s.cell.x + s.cell.width - 1 <= right)
-      machine().cells.add(y, s.cell);
-    else
-      machine().cells.put(y, s.cell);
-  }
+  d.text().restore(buf, image_bytes(head), left, top);
 }
 
 void moveimage(int left, int top, int right, int bottom, int to_top) {
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
   if (to_top == top) return;
-  machine().cells.move(left, top, right, bottom, to_top - top);
   display().move_rows(top, to_top, bottom - top + 1, left >> 3, (right >> 3) - (left >> 3) + 1,
                       uint8_t(0xFF >> (left & 7)), uint8_t(0xFF << (7 - (right & 7))));
 }

@@ -1,6 +1,7 @@
 // Display memory of the four adapters and its conversion to RGB.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,7 @@ void Display::poke(unsigned segment, unsigned offset, uint8_t value) {
   uint8_t* p = byte_at((segment << 4) + (offset & 0xFFFF));
   if (!p) return;
   touch_bytes(unsigned(p - mem_.data()), unsigned(p - mem_.data()));
+  forget_bytes(unsigned(p - mem_.data()), unsigned(p - mem_.data()));
   if (a_.layout != Layout::Planar) {
     *p = value;
     return;
@@ -95,6 +97,7 @@ void Display::poke_rows(unsigned segment, unsigned offset, unsigned stride, int 
   else if (width == 2) copy(std::integral_constant<int, 2>());
   else copy(width);
   touch_bytes(first, first + unsigned(last - offset));
+  forget_bytes(first, first + unsigned(last - offset));
 }
 
 uint8_t Display::peek(unsigned segment, unsigned offset) const {
@@ -117,6 +120,7 @@ int Display::pixel(int x, int y) const {
 void Display::write_pixel(int x, int y, int colour, uint8_t mask) {
   if (x < 0 || y < 0 || x >= a_.width || y >= a_.height) return;
   touch_rows(y, y);
+  text_.forget(x, y, x, y);
   uint8_t bit = 0x80 >> (x % 8);
   if (a_.layout != Layout::Planar) {
     uint8_t& b = mem_[byte_offset(x, y)];
@@ -135,6 +139,7 @@ void Display::set_pixel_all_planes(int x, int y, int colour) { write_pixel(x, y,
 
 void Display::fill_row(int y, int x1, int x2, uint8_t pattern, int colour) {
   touch_rows(y, y);
+  text_.forget(x1, y, x2, y);
   for (int xb = x1 / 8; xb <= x2 / 8; ++xb) {
     int from = std::max(x1 - xb * 8, 0), to = std::min(x2 - xb * 8, 7);
     uint8_t span = uint8_t(0xFF >> from) & uint8_t(0xFF << (7 - to));
@@ -164,6 +169,8 @@ void Display::put_row(int y, int col, int n, const uint8_t* in, uint8_t first, u
   const int from = std::max(col, 0), to = std::min(col + n, a_.width / 8);
   if (y < 0 || y >= a_.height || from >= to) return;
   touch_rows(y, y);
+  const Span s = span(col, n, first, last);
+  text_.forget(s.x1, y, s.x2, y);
   const unsigned base = byte_offset(0, y);
   const int inner1 = std::max(from, col + 1), inner2 = std::min(to, col + n - 1);
   for (int p = 0; p < planes(); ++p, in += n) {
@@ -179,6 +186,8 @@ void Display::put_row(int y, int col, int n, const uint8_t* in, uint8_t first, u
 void Display::move_rows(int y, int to, int rows, int col, int n, uint8_t first, uint8_t last) {
   const int c1 = std::max(col, 0), c2 = std::min(col + n, a_.width / 8) - 1;
   if (y == to || rows <= 0 || c1 > c2) return;
+  const Span s = span(col, n, first, last);
+  text_.move(s.x1, y, s.x2, y + rows - 1, to - y);
   auto mask = [&](int c) { return uint8_t((c == col ? first : 0xFF) & (c == col + n - 1 ? last : 0xFF)); };
   const uint8_t m1 = mask(c1), m2 = mask(c2);
   static const uint8_t kNone[128] = {};   // a row above or below the screen
@@ -202,6 +211,24 @@ void Display::move_rows(int y, int to, int rows, int col, int n, uint8_t first, 
 void Display::clear() {
   std::fill(mem_.begin(), mem_.end(), 0);
   touch_rows(0, a_.height - 1);
+  text_.clear();
+}
+
+Display::Span Display::span(int col, int n, uint8_t first, uint8_t last) {
+  if (n == 1) first = last = first & last;
+  return {8 * col + std::countl_zero(first), 8 * (col + n - 1) + 7 - std::countr_zero(last)};
+}
+
+// A block of bytes within one bank covers the columns and rows between the
+// pixels of its two ends.
+void Display::forget_bytes(unsigned lo, unsigned hi) {
+  const Layout l = a_.layout;
+  const unsigned bank_size = l == Layout::Planar ? 0x10000 : 0x2000, rb = row_bytes(l);
+  if (lo / bank_size != hi / bank_size) return text_.forget(0, 0, a_.width - 1, a_.height - 1);
+  if (lo / bank_size >= banks_of(l)) return;   // Hercules' second page, never shown
+  auto x = [&](unsigned i) { return int(i % bank_size % rb) * 8; };
+  auto y = [&](unsigned i) { return int((i % bank_size / rb) << bank_bits(l) | lo / bank_size); };
+  text_.forget(std::min(x(lo), x(hi)), y(lo), std::max(x(lo), x(hi)) + 7, y(hi));
 }
 
 void Display::touch_rows(int first, int last) {
@@ -351,22 +378,48 @@ __attribute__((target("avx2"))) void planar_row_avx2(const uint8_t* p, int bytes
   if (xb < bytes) planar_row_ssse3(p + xb, bytes - xb, out);
 }
 
+#endif
+
+using RowConverter = void (*)(const uint8_t*, int, uint32_t*);
+struct Converter {
+  const char* name;
+  RowConverter row;
+};
+
+// The scalar converter and those this CPU runs, fastest last.
+std::vector<Converter> converters_here() {
+  std::vector<Converter> v = {{"scalar", planar_row}};
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("ssse3")) v.push_back({"ssse3", planar_row_ssse3});
+  if (__builtin_cpu_supports("avx2")) v.push_back({"avx2", planar_row_avx2});
+#endif
+  return v;
+}
+
 // Chosen at the first use, which may come before this unit's constructors
 // have run (a fatal message while the font loads).
-auto planar_row_here() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2")    ? planar_row_avx2
-         : __builtin_cpu_supports("ssse3") ? planar_row_ssse3
-                                           : planar_row;
+RowConverter& planar_converter() {
+  static RowConverter row = converters_here().back().row;
+  return row;
 }
-#else
-auto planar_row_here() { return planar_row; }
-#endif
 
 }  // namespace
 
+std::vector<std::string> row_converters() {
+  std::vector<std::string> names;
+  for (const Converter& c : converters_here()) names.push_back(c.name);
+  return names;
+}
+
+bool use_row_converter(const std::string& name) {
+  for (const Converter& c : converters_here())
+    if (name == c.name) return planar_converter() = c.row, true;
+  return false;
+}
+
 void Display::argb_rows(int first, int last, uint32_t* out) const {
-  static const auto planar = planar_row_here();
+  const RowConverter planar = planar_converter();
   const int bytes = a_.width / 8;
   for (int y = first; y <= last; ++y, out += a_.width) {
     const uint8_t* p = &mem_[byte_offset(0, y)];

@@ -80,6 +80,7 @@ namespace {
 
 volatile sig_atomic_t g_quit = 0;
 void (*g_on_quit)() = nullptr;
+void (*g_on_keep)() = nullptr;
 
 extern "C" void quit_signal(int) { g_quit = 1; }
 
@@ -104,6 +105,8 @@ int host_key(bool take) {
 }
 
 }  // namespace
+
+void on_keep(void (*handler)()) { g_on_keep = handler; }
 
 void on_quit(void (*handler)()) {
   g_on_quit = handler;
@@ -261,7 +264,7 @@ void console_put(platform::Machine& m, unsigned char ch) {
     uint8_t g = m.console_font[ch * 16 + r];
     for (int b = 0; b < 8; ++b) d.set_pixel_all_planes(x + b, y + r, (g & (0x80 >> b)) ? 15 : 0);
   }
-  if (m.keep_text) m.cells.put(y, platform::TextCell{x, 8, 16, 15, 0, 1, {ch}});
+  d.text().note(y, platform::TextCell{x, 8, 16, 15, 0, 1, {ch}});
   ++m.console_col;
 }
 
@@ -313,5 +316,9 @@ void request_quit() {
 }
 
 bool quit_requested() { return dos::g_quit != 0; }
+
+void keep() {
+  if (dos::g_on_keep) dos::g_on_keep();
+}
 
 }  // namespace platform

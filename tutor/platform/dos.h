@@ -47,6 +47,10 @@ void wait_key();
 // the request is taken at the next key wait (getch, wait_key, bioskey) and
 // the handler runs there, once; it is meant to end the program.
 void on_quit(void (*handler)());
+// Keeping the learner's work without leaving: a front end whose window can
+// vanish without notice (the browser's page) runs this handler before each
+// wait for a key or a tone. It must not wait itself.
+void on_keep(void (*handler)());
 
 struct time {
   unsigned char ti_min, ti_hour, ti_hund, ti_sec;

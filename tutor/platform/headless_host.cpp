@@ -22,20 +22,9 @@ struct ScriptItem {
   std::string file;
 };
 
-struct Named {
-  const char* name;
-  int code;
-};
-constexpr Named kKeys[] = {
-    {"esc", KEY_ESC},   {"enter", KEY_ENTER}, {"bs", KEY_BS},     {"space", ' '},  {"tab", KEY_TAB},
-    {"lt", '<'},        {"up", KEY_UP},       {"down", KEY_DOWN}, {"left", KEY_LEFT},
-    {"right", KEY_RIGHT}, {"pgup", KEY_PGUP}, {"pgdn", KEY_PGDN}, {"home", KEY_HOME},
-    {"end", KEY_END},   {"ins", KEY_INS},     {"del", KEY_DEL},
-};
-
 bool parse_token(const std::string& t, ScriptItem& item) {
-  for (const Named& k : kKeys)
-    if (t == k.name) return item = {ScriptItem::Key, k.code, {}}, true;
+  for (const NamedKey& k : kNamedKeys)
+    if (t == k.token) return item = {ScriptItem::Key, k.code, {}}, true;
   if (t == "close") return item = {ScriptItem::Close, 0, {}}, true;
   if (t.size() >= 2 && t.size() <= 3 && t[0] == 'f') {
     int n = std::atoi(t.c_str() + 1);

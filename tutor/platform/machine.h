@@ -13,12 +13,20 @@
 #include "adapters.h"
 #include "host.h"
 #include "keys.h"
+#include "text_cells.h"
 
 namespace platform {
 
 // The adapter the --display option names (a name of kAdapters or a driver
 // number); nullptr when the text is not one.
 const Adapter* adapter_for(const std::string& display);
+
+// The converters of planar display memory to pixels that this CPU runs:
+// "scalar" (the browser's), and "ssse3" and "avx2" where it has them. The
+// last of them, the fastest, is used unless another is chosen (tests and
+// benchmarks); false for a name not among them.
+std::vector<std::string> row_converters();
+bool use_row_converter(const std::string& name);
 
 // Display memory of one adapter, laid out as the hardware has it.
 class Display {
@@ -66,6 +74,12 @@ class Display {
   // Rows first..last as 0xAARRGGBB pixels, `width` a row, from `out` on.
   void argb_rows(int first, int last, uint32_t* out) const;
 
+  // The text on the screen. Every write above drops the cells it draws
+  // over; the renderer notes the cells it draws after the pixels, and a
+  // move takes them along.
+  TextCells& text() { return text_; }
+  const TextCells& text() const { return text_; }
+
  private:
   // Where the adapter's memory sits: linear address of mem_[0], how many
   // bytes from there are decoded, and the mirror mask.
@@ -81,11 +95,20 @@ class Display {
   // Notes rows written: of pixel rows, or of the bytes mem_[lo..hi].
   void touch_rows(int first, int last);
   void touch_bytes(unsigned lo, unsigned hi);
+  // Drops the text cells under the bytes mem_[lo..hi] of plane 0's layout.
+  void forget_bytes(unsigned lo, unsigned hi);
+  // The pixels x1..x2 of byte columns col..col+n-1 where `first` (of the
+  // first) and `last` (of the last) have bits, as put_row takes them.
+  struct Span {
+    int x1, x2;
+  };
+  static Span span(int col, int n, uint8_t first, uint8_t last);
 
   Adapter a_;
   Window window_;
   std::vector<uint8_t> mem_;
   std::vector<uint64_t> dirty_;   // a bit a pixel row: written since take_dirty
+  TextCells text_;
 };
 
 void local_date(int& year, int& month, int& day);
@@ -125,61 +148,12 @@ class KeyScript;
 std::unique_ptr<Host> make_headless_host(const Options& options, KeyScript*& script);
 std::unique_ptr<Host> make_window_host();
 
-struct TextCell {
-  int x, width, height, colour, background;
-  int nbytes;          // 1: one byte; 2: a GB 2312 pair
-  uint8_t bytes[2];
-};
-
-// The text cells on the screen, by pixel row and, within a row, by x. The
-// renderer notes every cell it draws, so the common case (a cell redrawn at
-// its own place) must stay cheap: it overwrites the old entry in place.
-class TextCells {
- public:
-  static constexpr int kTallest = 18;   // pixel rows of the tallest cell
-  // Drops the cells the new one overlaps and keeps it at (cell.x, y).
-  void put(int y, const TextCell& cell);
-  // Keeps a cell that overlaps none: cheap when cells come row by row, left
-  // to right, as a saved area gives them back.
-  void add(int y, const TextCell& cell);
-  // Drops every cell that reaches into [x1,x2]x[y1,y2].
-  void forget(int x1, int y1, int x2, int y2);
-  // The cells reaching into [x1,x2]x[y1,y2] moved down by dy rows (up when
-  // negative) over what the moved area covers, as a saved area put back.
-  void move(int x1, int y1, int x2, int y2, int dy);
-  void clear();
-  // f(pixel row, cells of that row sorted by x) for each row with cells, top
-  // down; only rows y1 to y2 when given.
-  template <class F>
-  void each_row(F f, long long y1 = INT_MIN, long long y2 = INT_MAX) const {
-    const size_t from = size_t(std::clamp<long long>(y1 - first_, 0, (long long)rows_.size()));
-    const size_t to = size_t(std::clamp<long long>(y2 - first_ + 1, 0, (long long)rows_.size()));
-    for (size_t i = from; i < to; ++i)
-      if (!rows_[i].empty()) f(first_ + int(i), rows_[i]);
-  }
-
- private:
-  using Row = std::vector<TextCell>;
-  Row& make_row(int y);
-  void forget_rows(int x1, int y1, int x2, long long from, long long to, long long skip);
-  // Removes the cells of row y that reach into [x1,x2] and rows from y1 on.
-  void forget_in_row(Row& r, int y, int x1, int y1, int x2);
-  std::vector<Row> rows_;
-  std::vector<std::pair<int, TextCell>> moving_;   // move's cells on their way
-  int first_ = 0;                           // pixel row of rows_[0]
-  int widest_ = 0;                          // widest cell noted
-};
-
 struct Machine {
   Options options;
   std::unique_ptr<Display> display;
   std::unique_ptr<Host> host;
   KeyScript* script = nullptr;   // the headless host's; nullptr in a window
   bool graphics = false;
-  // The screen text is noted only where something can ask for it: a headless
-  // run (<text:F>, --dump-text) or a window with --dump-text.
-  bool keep_text = true;
-  TextCells cells;
   std::string sound_log;
   std::vector<uint8_t> console_font;    // 256 x 16, empty until handed over
   int console_row = 0, console_col = 0;
@@ -203,8 +177,9 @@ Machine& machine();
 // quit_requested() is true. Safe in a signal handler once a handler is set.
 void request_quit();
 bool quit_requested();
-// Graphics drawing over [x1,x2]x[y1,y2] hides the text cells it touches.
-void forget_cells(int x1, int y1, int x2, int y2);
+// A front end that can vanish without notice calls this before it waits:
+// the program's keep handler (dos::on_keep), if it set one.
+void keep();
 // The run ends: the front end's last look (a message on the screen waits
 // for a key there), then the end-of-run files. Does its work once; false when
 // an output the run was asked for could not be written (the exit status is 1 then).
