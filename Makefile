@@ -83,6 +83,15 @@ fuzz: build
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(FUZZ_JOBS)
 
+# The class server under load: LEARNERS (500) saving a run every EVERY (3)
+# seconds for SECONDS (60), on SQLite and on PostgreSQL restarted half-way.
+LEARNERS ?= 500
+SECONDS ?= 60
+EVERY ?= 3
+.PHONY: load-test
+load-test: build
+	@bash scripts/load-test.sh $(BUILD) $(LEARNERS) $(SECONDS) $(EVERY)
+
 bench: build
 	@bash scripts/install-deps.sh bench
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done

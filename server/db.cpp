@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 #include <unordered_map>
@@ -67,7 +68,9 @@ class SqliteConnection final : public Connection {
     }
     sqlite3_busy_timeout(db_, kBusyMs);
     sqlite3_extended_result_codes(db_, 1);
-    script("PRAGMA foreign_keys = ON; PRAGMA trusted_schema = OFF");
+    // The log is copied into the file by Database::checkpoint (or when the
+    // last connection closes), not by whichever commit fills it.
+    script("PRAGMA foreign_keys = ON; PRAGMA trusted_schema = OFF; PRAGMA wal_autocheckpoint = 0");
     // WAL: readers go on while one writes. Switching to it, once for the
     // file, does not wait for other connections by itself.
     for (int waited = 0; query("PRAGMA journal_mode", {}).text(0, 0) != "wal"; waited += 10) {
@@ -195,6 +198,7 @@ class PgConnection final : public Connection {
     if (PQstatus(pg_) != CONNECTION_OK) {
       std::string why = pg_ ? PQerrorMessage(pg_) : "out of memory";
       while (!why.empty() && why.back() == '\n') why.pop_back();
+      for (char& c : why) c = c == '\n' || c == '\t' ? ' ' : c;
       PQfinish(pg_);
       pg_ = nullptr;
       throw Error(Error::Unavailable, "PostgreSQL: " + why);
@@ -276,6 +280,7 @@ class PgConnection final : public Connection {
     const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     std::string why = r ? PQresultErrorMessage(r) : PQerrorMessage(pg_);
     while (!why.empty() && why.back() == '\n') why.pop_back();
+    for (char& c : why) c = c == '\n' || c == '\t' ? ' ' : c;   // one line of the log
     PQclear(r);
     const std::string code = state ? state : "";
     Error::Kind kind = Error::Other;
@@ -317,7 +322,7 @@ std::string postgres_name(const std::string& conninfo) {
 
 }  // namespace
 
-std::unique_ptr<Database> Database::open(const std::string& where) {
+std::unique_ptr<Database> Database::open(const std::string& where, int connections) {
   std::unique_ptr<Database> d;
   if (is_postgres(where)) {
     d.reset(new Database(Dialect::Postgres, postgres_name(where),
@@ -329,7 +334,9 @@ std::unique_ptr<Database> Database::open(const std::string& where) {
     const std::string path = (std::filesystem::path(where) / kSqliteFile).string();
     d.reset(new Database(Dialect::SQLite, path, [path] { return std::make_unique<SqliteConnection>(path); }));
   }
+  d->most_ = std::max(1, connections);
   d->give(d->connect_());   // fails here, at once, when it cannot connect
+  d->open_ = 1;
   return d;
 }
 
@@ -348,13 +355,23 @@ void Database::run(bool write, const std::function<void(Connection&)>& work) {
     std::unique_ptr<Connection> c;
     try {
       {
-        std::lock_guard<std::mutex> g(pool_mutex_);
+        std::unique_lock<std::mutex> g(pool_mutex_);
+        returned_.wait(g, [&] { return !idle_.empty() || open_ < most_; });
         if (!idle_.empty()) {
           c = std::move(idle_.back());
           idle_.pop_back();
+        } else {
+          ++open_;
         }
       }
-      if (!c) c = connect_();
+      if (!c) {
+        try {
+          c = connect_();
+        } catch (...) {
+          lost();
+          throw;
+        }
+      }
       c->begin(write);
       work(*c);
       c->commit();
@@ -369,6 +386,10 @@ void Database::run(bool write, const std::function<void(Connection&)>& work) {
         } catch (const Error&) {
         }
       }
+      if (c) {
+        c.reset();
+        lost();
+      }
       try {
         throw;
       } catch (const Error& e) {
@@ -380,9 +401,27 @@ void Database::run(bool write, const std::function<void(Connection&)>& work) {
   }
 }
 
+void Database::checkpoint() {
+  if (dialect_ != Dialect::SQLite) return;
+  if (!checkpointer_) checkpointer_ = connect_();
+  // PASSIVE: what no reader still needs, without waiting for anyone.
+  checkpointer_->script("PRAGMA wal_checkpoint(PASSIVE)");
+}
+
 void Database::give(std::unique_ptr<Connection> c) {
-  std::lock_guard<std::mutex> g(pool_mutex_);
-  idle_.push_back(std::move(c));
+  {
+    std::lock_guard<std::mutex> g(pool_mutex_);
+    idle_.push_back(std::move(c));
+  }
+  returned_.notify_one();
+}
+
+void Database::lost() {
+  {
+    std::lock_guard<std::mutex> g(pool_mutex_);
+    --open_;
+  }
+  returned_.notify_one();
 }
 
 }  // namespace db

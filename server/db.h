@@ -5,6 +5,7 @@
 // in transactions that are tried again when the database was busy or lost
 // its connection.
 #pragma once
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -74,12 +75,17 @@ class Connection {
 class Database {
  public:
   // `where` is a directory (SQLite file zelvan-server.db in it, made when
-  // missing) or a postgresql:// URL (or libpq's key=value form). Throws
-  // Error when it cannot be opened.
-  static std::unique_ptr<Database> open(const std::string& where);
+  // missing) or a postgresql:// URL (or libpq's key=value form); at most
+  // `connections` are open at once (work waits for one). Throws Error when
+  // it cannot be opened.
+  static std::unique_ptr<Database> open(const std::string& where, int connections = 16);
   // The file or the database named, without a password.
   const std::string& name() const { return name_; }
   Dialect dialect() const { return dialect_; }
+  // SQLite copies what its log (WAL) holds into the file here, rather than
+  // in a request that happens to fill the log: the server calls this every
+  // second or so. Nothing on PostgreSQL.
+  void checkpoint();
 
   // Runs work(connection) in one transaction and returns what it returns.
   // A busy database or a lost connection is tried again a few times (the
@@ -99,6 +105,7 @@ class Database {
   Database(Dialect d, std::string name, std::function<std::unique_ptr<Connection>()> connect);
   void run(bool write, const std::function<void(Connection&)>& work);
   void give(std::unique_ptr<Connection> c);
+  void lost();   // a connection given up
   template <class F>
   auto transact(bool write, F& work) -> decltype(work(std::declval<Connection&>())) {
     using R = decltype(work(std::declval<Connection&>()));
@@ -114,8 +121,11 @@ class Database {
   Dialect dialect_;
   std::string name_;
   std::function<std::unique_ptr<Connection>()> connect_;
+  std::unique_ptr<Connection> checkpointer_;
   std::mutex pool_mutex_, writer_;
+  std::condition_variable returned_;
   std::vector<std::unique_ptr<Connection>> idle_;
+  int open_ = 0, most_ = 16;   // connections made and not lost, and how many may be
 };
 
 // The SQLite file a --data directory holds.

@@ -237,15 +237,18 @@ struct Api::Impl {
   // The class's register as user.tst holds it, a record a learner.
   void register_(const Request& req, Response& res) {
     const store::Learner me = bearer(req);
-    json list = json::array();
+    // Written a learner at a time: a class's whole list as JSON values
+    // would take a thousand times the memory of its text.
+    std::string text = "{\"class\":" + json{{"id", me.class_id}, {"name", me.class_name}}.dump() + ",\"learners\":[";
+    bool first = true;
     for (const store::Learner& l : store.learners(me.class_id)) {
       std::string gb, utf8, why;
       parse::learner_name(l.name, utf8, gb, why);
-      list.push_back({{"id", l.id}, {"name", l.name}, {"record", base64(parse::register_record(gb, l.scores))}});
+      text += (first ? "" : ",") +
+              json{{"id", l.id}, {"name", l.name}, {"record", base64(parse::register_record(gb, l.scores))}}.dump();
+      first = false;
     }
-    const json body = {{"me", learner_json(me)}, {"class", {{"id", me.class_id}, {"name", me.class_name}}},
-                       {"learners", list}};
-    const std::string text = body.dump();
+    text += "],\"me\":" + learner_json(me).dump() + "}";
     const std::string etag = "\"" + hex(auth::digest(text)).substr(0, 32) + "\"";
     res.set_header("ETag", etag);
     res.set_header("Cache-Control", "no-cache");
@@ -260,15 +263,16 @@ struct Api::Impl {
   void leaderboard(const Request& req, Response& res) {
     const store::Learner me = bearer(req);
     const std::vector<store::Learner> learners = store.learners(me.class_id);
-    json ranks = json::array();
     const std::vector<size_t> order = pages::ranking(learners);
+    std::string text = "{\"class\":" + json(me.class_name).dump() + ",\"ranks\":[";
     for (size_t k = 0; k < order.size(); ++k) {
-      json l = learner_json(learners[order[k]]);
-      l.erase("epoch");
-      l["rank"] = k + 1;
-      ranks.push_back(l);
+      const store::Learner& l = learners[order[k]];
+      text += (k ? "," : "") +
+              json{{"id", l.id}, {"name", l.name}, {"rank", k + 1}, {"scores", scores_json(l.scores)}}.dump();
     }
-    reply(res, 200, {{"class", me.class_name}, {"ranks", ranks}});
+    res.status = 200;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(text + "]}", "application/json");
   }
 
   void learner(const Request& req, Response& res) {

@@ -60,6 +60,7 @@ Serving:
                            reverse proxy's X-Forwarded-For and
                            X-Forwarded-Proto
   --threads N              requests served at once (default 64)
+  --connections N          connections to the database at most (default 16)
   --joins-per-minute N     joins accepted from one address (default 60)
   --requests-per-second N  requests of one learner or teacher (default 20,
                            in bursts of three seconds' worth)
@@ -79,6 +80,7 @@ int usage(const std::string& why) {
 
 struct CommandLine {
   std::string data, database;
+  int connections = 16;
   ServeOptions serve;
   std::vector<std::string> words;   // the command and its arguments
   std::string teacher;              // class add --teacher
@@ -122,9 +124,11 @@ int read_command_line(int argc, char** argv, CommandLine& c) {
     else if (a == "--teacher") c.teacher = v;
     else if (a == "--port" && number(v, 0, 65535, n)) c.serve.port = n;
     else if (a == "--threads" && number(v, 1, 1024, n)) c.serve.threads = n;
+    else if (a == "--connections" && number(v, 1, 1024, n)) c.connections = n;
     else if (a == "--joins-per-minute" && number(v, 1, 1000000, n)) c.serve.joins_per_minute = n;
     else if (a == "--requests-per-second" && number(v, 1, 1000000, n)) c.serve.requests_per_second = n;
-    else if (a == "--port" || a == "--threads" || a == "--joins-per-minute" || a == "--requests-per-second")
+    else if (a == "--port" || a == "--threads" || a == "--connections" || a == "--joins-per-minute" ||
+             a == "--requests-per-second")
       return usage(a + ": not a number it can be: " + v);
     else return usage("unknown option " + a);
   }
@@ -287,22 +291,25 @@ int serve(db::Database& d, ServeOptions o) {
     signalled = true;
     server->stop();
   });
-  // Old sessions, failed logins and idempotency keys go, hourly.
+  // SQLite's log copied into its file every second; old sessions, failed
+  // logins and idempotency keys gone every hour.
   std::mutex m;
   std::condition_variable cv;
   bool done = false;
   std::thread upkeep([&] {
     store::Store s(d);
     std::unique_lock<std::mutex> lock(m);
-    do {
+    for (int second = 0; !done; ++second) {
       lock.unlock();
       try {
-        s.prune(now(), 30 * 86400);
+        d.checkpoint();
+        if (second % 3600 == 0) s.prune(now(), 30 * 86400);
       } catch (const db::Error& e) {
         std::fprintf(stderr, "zelvan-server: upkeep: %s\n", e.what());
       }
       lock.lock();
-    } while (!cv.wait_for(lock, std::chrono::hours(1), [&] { return done; }));
+      cv.wait_for(lock, std::chrono::seconds(1), [&] { return done; });
+    }
   });
   const bool ok = server->listen_after_bind();
   {
@@ -335,7 +342,7 @@ int main(int argc, char** argv) {
   if (c.words.empty() || c.words[0] == "serve") pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
   try {
-    std::unique_ptr<db::Database> d = db::Database::open(c.database.empty() ? c.data : c.database);
+    std::unique_ptr<db::Database> d = db::Database::open(c.database.empty() ? c.data : c.database, c.connections);
     const int was = schema::migrate(*d);
     if (!c.words.empty() && c.words[0] == "migrate") {
       std::printf("zelvan-server: %s: version %d (was %d)\n", d->name().c_str(), schema::latest(), was);

@@ -10,13 +10,15 @@ namespace {
 
 const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
 
-// Opened once and kept: the program converts a cell at a time.
+// Opened once and kept: the program converts a cell at a time. A
+// converter keeps state, so each thread has its own (the class server
+// converts on many).
 iconv_t utf8_from_gb() {
-  static const iconv_t cd = iconv_open("UTF-8", "GB2312");
+  static thread_local const iconv_t cd = iconv_open("UTF-8", "GB2312");
   return cd;
 }
 iconv_t gb_from_utf8() {
-  static const iconv_t cd = iconv_open("GB2312", "UTF-8");
+  static thread_local const iconv_t cd = iconv_open("GB2312", "UTF-8");
   return cd;
 }
 
