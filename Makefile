@@ -110,14 +110,15 @@ code-table: build
 check-code-table: build
 	@bash scripts/make-code-table.sh $(BUILD) --check
 
-# Installs under PREFIX, staged under DESTDIR when it is set. Both install
-# the Windows installer too, so they install mingw-w64 first.
+# Installs the tutor under PREFIX, staged under DESTDIR when it is set. Both
+# install the Windows installer too, so they install mingw-w64 first.
 install: deps-deb build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --component tutor
 
-# The Debian packages: $(BUILD)/zelvan-tutor_VERSION_ARCH.deb, and the input
-# methods for Rime and fcitx5, $(BUILD)/zelvan-input_VERSION_all.deb.
-deb: deps-deb build
+# The Debian packages: $(BUILD)/zelvan-tutor_VERSION_ARCH.deb, the class
+# server with the browser edition, $(BUILD)/zelvan-server_VERSION_ARCH.deb,
+# and the input methods for Rime and fcitx5, $(BUILD)/zelvan-input_VERSION_all.deb.
+deb: deps-deb build web
 	cd $(BUILD) && cpack -G DEB
 	cmake --build $(BUILD) --target input_deb
 
