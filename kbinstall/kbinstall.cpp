@@ -1,5 +1,6 @@
 #include "kbinstall.h"
 
+#include <cstring>
 #include <vector>
 
 #include "myregistry.h"
@@ -39,6 +40,8 @@ const char* const kNoPreload = "打开注册表（OpenKey）出错，不能卸�
 const char* const kUnloadFailed = "卸载失败：注销输入法出错（右下角图标）";
 const char* const kFilesLocked = "IME文件或MB文件可能被其它程序锁定，不能删除.";
 const char* const kUninstalled = "卸载成功。";
+const char* const kNotPlainName =
+    "setup.log 中的 ImeFile 和 MbFile 只能是文件名，不能带路径或通配符。\r\n未作任何改动。";
 
 // Only a user who may change the machine-wide layout list gets a key here.
 bool MayChangeLayouts() {
@@ -60,6 +63,62 @@ Lock ModuleLock() {
   DWORD error = GetLastError();
   return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? Lock::kLocked
                                                                           : Lock::kUnknown;
+}
+
+// Windows names a file by a path and expands wildcards in what it finds:
+// a name from the settings must be one plain file name, kept as it is
+// (trailing dots and blanks are dropped by the system, device names are no
+// files).
+bool IsPlainFileName(const std::string& name) {
+  if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    unsigned char c = name[i];
+    if (c >= 0x81 && c <= 0xFE && i + 1 < name.size())
+      ++i;  // a GBK trail byte may look like "\"
+    else if (c < 0x20 || std::strchr("\\/:*?\"<>|", c))
+      return false;
+  }
+  std::string stem = UpperAscii(name.substr(0, name.find('.')));
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"})
+    if (stem == device) return false;
+  return !(stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+           stem[3] >= '1' && stem[3] <= '9');
+}
+
+// File names compare as Windows compares them: ASCII letters in either
+// case, a GBK character as it is.
+bool SameFileName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char c = a[i];
+    if (c >= 0x81 && c <= 0xFE && i + 1 < a.size()) {
+      if (a.compare(i, 2, b, i, 2) != 0) return false;
+      ++i;
+    } else if (UpperAscii(a.substr(i, 1)) != UpperAscii(b.substr(i, 1))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Installing leaves the module's layout registered under the input
+// method's name, its key naming the module file. Only then is the file of
+// that name in the system directory ours to remove: any other file there
+// that merely bears the name (named in a setup.log of someone else's) stays.
+// Asked of the input-method manager instead, the system would register the
+// file it is given.
+bool RegisteredAsOurs() {
+  TRegistry layouts;
+  layouts.SelectRoot(HKEY_LOCAL_MACHINE);
+  if (!layouts.OpenKey(kLayoutsPath)) return false;
+  for (const std::string& id : layouts.KeyNames()) {
+    TRegistry layout;
+    layout.SelectRoot(HKEY_LOCAL_MACHINE);
+    if (layout.OpenKey(kLayoutsPath + id) && layout.ReadText("Layout Text") == ImeName &&
+        SameFileName(BareFileName(layout.ReadText("Ime File")), ImeFile))
+      return true;
+  }
+  return false;
 }
 
 std::string PreloadEntry(int n) { return kPreloadPath + DecimalText(n); }
@@ -133,6 +192,7 @@ std::string Install(bool byCommand) {
 std::string Uninstall() {
   if (!IsExistingFile(ImeTarget) || !IsExistingFile(MbTarget)) return kNotInstalled;
   if (!MayChangeLayouts()) return kNoRights;
+  if (!RegisteredAsOurs()) return kNoLayout;
   // For a module already registered the system hands back its layout.
   HKL layout = ImmInstallIMEA(ImeTarget.c_str(), ImeName.c_str());
   if (!layout) return kNoLayout;
@@ -170,9 +230,12 @@ int kbinstall_main(int argc, char** argv) {
   SetupPath = current + "\\setup.log";
   if (!IsExistingFile(SetupPath)) return 0;
   ImeFile = ReadSetupValue("ImePram", "ImeFile", "0", SetupPath);
-  if (!IsExistingFile(ImeFile)) return 0;
   MbFile = ReadSetupValue("ImePram", "MbFile", "0", SetupPath);
-  if (!IsExistingFile(MbFile)) return 0;
+  if (!IsPlainFileName(ImeFile) || !IsPlainFileName(MbFile)) {
+    MessageBoxA(nullptr, kNotPlainName, kCaption, MB_ICONINFORMATION);
+    return 0;
+  }
+  if (!IsExistingFile(ImeFile) || !IsExistingFile(MbFile)) return 0;
   ImeName = ReadSetupValue("ImePram", "ImeName", "0", SetupPath);
   if (ImeName == "0" || ImeName.empty()) return 0;
 
@@ -181,10 +244,8 @@ int kbinstall_main(int argc, char** argv) {
     MessageBoxA(nullptr, kNoSystemDir, kCaption, MB_ICONINFORMATION);
     return 0;
   }
-  // The copies are named by the last component only, so that no name in the
-  // settings can place a file outside the system directory.
-  ImeTarget = std::string(SystemDir) + "\\" + BareFileName(ImeFile);
-  MbTarget = std::string(SystemDir) + "\\" + BareFileName(MbFile);
+  ImeTarget = std::string(SystemDir) + "\\" + ImeFile;
+  MbTarget = std::string(SystemDir) + "\\" + MbFile;
 
   if (argc > 2) return 0;
   std::string command = argc == 2 ? argv[1] : "";

@@ -17,6 +17,26 @@ DWORD QueryPlatformId() {
 }
 const DWORD kPlatformId = QueryPlatformId();
 
+// The names of the subkeys of `key`, in index order. A name with a NUL in it
+// cannot be opened by name (cut there, it would name this key again, or a
+// sibling): it is left out.
+std::vector<std::string> Subkeys(HKEY key) {
+  std::vector<std::string> names;
+  DWORD count = 0, longest = 0;
+  if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &count, &longest, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, nullptr) != ERROR_SUCCESS)
+    return names;
+  if (kDbcs && kPlatformId == VER_PLATFORM_WIN32_NT) longest *= 2;
+  std::vector<char> name(longest + 1);
+  for (DWORD index = 0; index < count; ++index) {
+    DWORD length = DWORD(name.size());
+    if (RegEnumKeyExA(key, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+        length > 0 && !std::memchr(name.data(), 0, length))
+      names.emplace_back(name.data(), length);
+  }
+  return names;
+}
+
 }  // namespace
 
 TRegistry::~TRegistry() { CloseKey(); }
@@ -94,6 +114,8 @@ void TRegistry::MoveValue(const std::string& old_name, const std::string& new_na
   RegSetValueExA(current_key, new_name.c_str(), 0, kept ? type : REG_NONE, data.data(), size);
 }
 
+std::vector<std::string> TRegistry::KeyNames() { return current_key ? Subkeys(current_key) : std::vector<std::string>{}; }
+
 bool TRegistry::RemoveKey(const std::string& path) {
   std::string relative;
   HKEY base = BaseKey(path, relative);
@@ -103,21 +125,8 @@ bool TRegistry::RemoveKey(const std::string& path) {
     // removed is the open key meanwhile.
     HKEY saved = current_key;
     current_key = opened;
-    DWORD count = 0, longest = 0;
-    if (RegQueryInfoKeyA(opened, nullptr, nullptr, nullptr, &count, &longest, nullptr, nullptr,
-                         nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
-      if (kDbcs && kPlatformId == VER_PLATFORM_WIN32_NT) longest *= 2;
-      std::vector<char> name(longest + 1);
-      for (DWORD index = count; index-- > 0;) {
-        DWORD length = DWORD(name.size());
-        // A name with a NUL in it cannot be opened by name: cut there, it
-        // would open this key again, or a sibling.
-        if (RegEnumKeyExA(opened, index, name.data(), &length, nullptr, nullptr, nullptr,
-                          nullptr) == ERROR_SUCCESS &&
-            length > 0 && !std::memchr(name.data(), 0, length))
-          RemoveKey(std::string(name.data(), length));
-      }
-    }
+    const std::vector<std::string> names = Subkeys(opened);
+    for (auto name = names.rbegin(); name != names.rend(); ++name) RemoveKey(*name);
     current_key = saved;
     RegCloseKey(opened);
   }

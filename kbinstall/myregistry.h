@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "win32.h"
 
@@ -27,6 +28,7 @@ class TRegistry {
   bool RemoveValue(const std::string& name);
   void MoveValue(const std::string& old_name, const std::string& new_name);
   bool RemoveKey(const std::string& path);  // with its whole subtree
+  std::vector<std::string> KeyNames();       // the subkeys of the open key
 
  private:
   void CloseKey();

@@ -26,5 +26,5 @@ fi
 # Configured every time: a tree made before an option was added gets it.
 tree="$build/web-tree"
 emcmake cmake -S "$top/web" -B "$tree" -DCMAKE_BUILD_TYPE=Release \
-  -DZLV_DATA="$build/data" -DZLV_WEB_OUT="$build/web" -DZLV_SQLITE="$sqlite" >/dev/null
+  -DZLV_DATA="$build/data" -DZLV_DOC="$build/doc" -DZLV_WEB_OUT="$build/web" -DZLV_SQLITE="$sqlite" >/dev/null
 cmake --build "$tree" -j "${JOBS:-$(nproc)}"

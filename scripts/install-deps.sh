@@ -13,7 +13,7 @@
 #   install-deps.sh bench    also the dictionaries Debian ships that bench_input
 #                            types beside the Zelvan ones (make bench)
 #   install-deps.sh test     all of the above and what the test suite needs
-#                            (wine, lintian, chromium and playwright-core)
+#                            (wine, lintian, chromium, Xvfb and playwright-core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
@@ -43,6 +43,7 @@ if [ "$mode" = test ]; then
   pkgs+=(wine wine64 xauth)
   pkgs+=(desktop-file-utils lintian)   # the install and package checks
   pkgs+=(chromium)                     # the browser tests
+  pkgs+=(xvfb libx11-dev)              # the window's tests on a virtual X server
   pkgs+=(fcitx5 fcitx5-table dbus-daemon)   # fcitx5 itself beside its table's model
   pkgs+=(postgresql openssl)           # the class server's tests: their own PostgreSQL, a certificate
 fi

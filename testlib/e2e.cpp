@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,9 +176,9 @@ Result Run::tutor(const std::string& display, const std::string& keys,
   const std::string out = out_dir + "/stdout", err = out_dir + "/stderr";
   fs::remove(dump);
   fs::remove(shot);
-  std::vector<std::string> args = {std::string(ZLV_BIN_DIR) + "/tutor", "--headless",
-                                   "--display", display, "--keys", keys,
-                                   "--dump-text", dump, "--screenshot", shot};
+  std::vector<std::string> args = {std::string(ZLV_BIN_DIR) + "/tutor", "--headless", "--display", display,
+                                   "--keys", keys};
+  if (file_size_limit < 0) args.insert(args.end(), {"--dump-text", dump, "--screenshot", shot});
   args.insert(args.end(), extra.begin(), extra.end());
 
   Result r;
@@ -193,6 +194,10 @@ Result Run::tutor(const std::string& display, const std::string& keys,
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     alarm(kRunLimitSeconds);
+    if (file_size_limit >= 0) {
+      const rlimit limit{rlim_t(file_size_limit), rlim_t(file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }

@@ -62,6 +62,9 @@ class Run {
   Run();
   const std::string& dir() const { return dir_; }
   std::string path = ZLV_DATA_DIR;
+  // The file-size limit of the run (RLIMIT_FSIZE, bytes); -1 for none. The
+  // screenshot and the dump are left out then (pass them in `extra`).
+  long long file_size_limit = -1;
 
   void copy_data(const std::string& name) const;
   void write(const std::string& name, const std::string& bytes) const;

@@ -27,6 +27,7 @@ void start_machine(const std::string& display, bool headless, const std::string&
   o.display = display;
   o.keys = keys;
   platform::configure(o);
+  platform::machine().keep_sound = true;   // for sound_log_text()
   StartGraphics();
 }
 
@@ -37,34 +38,60 @@ void start_window(const std::string& display) { start_machine(display, false, ""
 
 namespace {
 
-class Presenting final : public platform::Host {
+// A front end over the machine's own: it does the work but what a subclass
+// overrides.
+class Wrapped : public platform::Host {
  public:
-  explicit Presenting(std::unique_ptr<platform::Host> inner) : inner_(std::move(inner)) {}
+  explicit Wrapped(std::unique_ptr<platform::Host> inner) : inner_(std::move(inner)) {}
+  void present() override { inner_->present(); }
+  int key(bool wait, bool take) override { return inner_->key(wait, take); }
+  void tone(unsigned frequency, unsigned units) override { inner_->tone(frequency, units); }
+  void silence(unsigned units) override { inner_->silence(units); }
+  void bell() override { inner_->bell(); }
+  void clock(int& seconds, int& hundredths) override { inner_->clock(seconds, hundredths); }
+  void date(int& year, int& month, int& day) override { inner_->date(year, month, day); }
+  void finish(bool message_on_screen) override { inner_->finish(message_on_screen); }
+  void poll() override { inner_->poll(); }
+
+ private:
+  std::unique_ptr<platform::Host> inner_;
+};
+
+template <class Front>
+void wrap() {
+  platform::Machine& m = platform::machine();
+  m.host = std::make_unique<Front>(std::move(m.host));
+}
+
+class Presenting final : public Wrapped {
+ public:
+  using Wrapped::Wrapped;
   void present() override {
     platform::Display& d = *platform::machine().display;
     pixels_.resize(size_t(d.width()) * d.height());
     for (const platform::Display::Rows& rows : d.take_dirty())
       d.argb_rows(rows.first, rows.last, pixels_.data() + size_t(rows.first) * d.width());
   }
-  int key(bool wait, bool take) override { return inner_->key(wait, take); }
-  void tone(unsigned frequency, unsigned units) override { inner_->tone(frequency, units); }
-  void silence(unsigned units) override { inner_->silence(units); }
-  void bell() override { inner_->bell(); }
-  void clock(int& seconds, int& hundredths) override { inner_->clock(seconds, hundredths); }
-  void finish(bool message_on_screen) override { inner_->finish(message_on_screen); }
 
  private:
-  std::unique_ptr<platform::Host> inner_;
   std::vector<uint32_t> pixels_;
+};
+
+class ClosedWindow final : public Wrapped {
+ public:
+  using Wrapped::Wrapped;
+  void poll() override { platform::request_quit(); }
 };
 
 }  // namespace
 
 void present_as_window() {
+  wrap<Presenting>();
   platform::Machine& m = platform::machine();
-  m.host = std::make_unique<Presenting>(std::move(m.host));
   m.display->text().keep = false;
   m.display->text().clear();
 }
+
+void close_window_while_busy() { wrap<ClosedWindow>(); }
 
 }  // namespace tutor_env

@@ -8,7 +8,7 @@ namespace tutor_env {
 
 // A fresh headless machine on `display` (vga, ega, cga, hercules) with the
 // key script `keys`, graphics on, and graph_driver and graph_screen fixed
-// as at start-up.
+// as at start-up; its tones are kept for sound_log_text().
 void start(const std::string& display = "vga", const std::string& keys = "");
 // The same in a window (SDL_VIDEODRIVER=dummy gives one without a display).
 void start_window(const std::string& display = "vga");
@@ -17,5 +17,9 @@ void start_window(const std::string& display = "vga");
 // screen text is no longer noted (a window without --dump-text has no use
 // for it). For benchmarks of what a key costs in the window.
 void present_as_window();
+// From now on the window is closed whenever the program looks for news of
+// the front end between key waits (Host::poll): a quit request, which needs
+// a handler set (dos::on_quit).
+void close_window_while_busy();
 
 }  // namespace tutor_env

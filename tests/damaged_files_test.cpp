@@ -77,7 +77,8 @@ std::vector<Input> inputs() {
        {"data/help/0-简介.txt"}, {kZeroed, kOversized, kRandom, kDirectory, kUnreadable, kEndless}},
       {"mkhelp_layout", "layout.txt", sound(kSource + "/data/zelvan-layout.txt"), text_limit,
        mkhelp + "-o help.hlp --layout {}"},
-      {"mkfont", "unifont.hex", hex_font(), 64 << 20, "'" + kBin + "/mkfont' {} X-RESTA.dat"},
+      {.name = "mkfont", .file = "unifont.hex", .sound = hex_font(), .limit = 64 << 20,
+       .command = "'" + kBin + "/mkfont' {} X-RESTA.dat", .filler = '\n'},
       // The font has no structure beyond its size: zeroed or random glyphs and
       // bytes past the last glyph make a font like any other. Anything but a
       // regular file is no font to find.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -110,6 +111,40 @@ TEST_F(HanziTest, FileReadsGiveTheSameGlyphsAsTheBlocks) {
   }
   Hanzi::CharSize = 3;
   EXPECT_TRUE(from_blocks == from_file);
+}
+
+// The curly quotes are full-width marks with a head and a tail, the opening
+// ones in the right half of the cell (head below), the closing ones in the
+// left half (head above), as Chinese text sets them; not `` and ''.
+TEST_F(HanziTest, CurlyQuotesHaveHeadsAndSitBesideTheirText) {
+  struct Case {
+    uint8_t trail;
+    bool opening;
+    int marks;
+  } cases[] = {{0xAE, true, 1}, {0xAF, false, 1}, {0xB0, true, 2}, {0xB1, false, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.trail));
+    uint8_t m[32];
+    hanzi.ReadMatrix(1, uint8_t(c.trail - 160), m);
+    auto ink = [&](int x, int y) { return x >= 0 && x < 16 && y >= 0 && y < 16 && (m[2 * y + x / 8] & (0x80 >> (x % 8))); };
+    int top = 16, bottom = -1, left = 16, right = -1;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x)
+        if (ink(x, y)) top = std::min(top, y), bottom = std::max(bottom, y), left = std::min(left, x), right = std::max(right, x);
+    ASSERT_GE(bottom, 0);
+    if (c.opening) EXPECT_GE(left, 8);
+    else EXPECT_LE(right, 7);
+    // Heads: 2x2 blocks of ink, on the bottom rows of an opening mark and
+    // on the top rows of a closing one, one a mark.
+    int heads = 0;
+    for (int y = 0; y < 15; ++y)
+      for (int x = 0; x < 15; ++x)
+        if (ink(x, y) && ink(x + 1, y) && ink(x, y + 1) && ink(x + 1, y + 1) && !ink(x - 1, y)) {
+          ++heads;
+          EXPECT_EQ(c.opening ? bottom - 1 : top, y);
+        }
+    EXPECT_EQ(c.marks, heads);
+  }
 }
 
 TEST_F(HanziTest, HalfWidthGlyphsSitBelowTwoBlankRows) {

@@ -68,7 +68,7 @@ check_layout() {   # ROOT
   for f in kbinstall32.exe kbinstall64.exe; do
     cmp -s "$build/bin/$f" "$root/share/zelvan-tutor/windows/$f" || fail "windows/$f missing"
   done
-  for f in copyright sources.txt changelog.gz; do
+  for f in copyright sources.txt changelog.gz zelvan-chart.png zelvan-chart.svg tutorial.txt; do
     [ -s "$root/share/doc/zelvan-tutor/$f" ] || fail "doc/$f missing"
   done
   for f in tutor szlc zelvan-tutor; do

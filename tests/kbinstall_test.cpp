@@ -304,18 +304,61 @@ TEST_F(KbinstallScenario, FailedRegistrationLeavesBothFiles) {
   EXPECT_TRUE(fs::exists(sys / "zlv.mb"));
 }
 
-// The copies take the last name component only; the sources stay as named.
-TEST_F(KbinstallScenario, TargetsStayInsideTheSystemDirectory) {
+// A name in the settings is one plain file name: a path, a wildcard, a
+// name the system would change or a device is refused with a message, and
+// nothing changes, a file of that name in the system directory included.
+TEST_F(KbinstallScenario, NamesThatAreNoPlainFileNamesAreRefused) {
   Write(root / "elsewhere" / "evil.ime", "module elsewhere");
+  Write(sys / "notepad.exe", "system file");
   Write(cur / "pkg" / "zlv.mb", "table in pkg");
-  Setup("..\\elsewhere\\evil.ime", (cur / "pkg" / "zlv.mb").string(), "Zelvan");
+  const std::string names[] = {"..\\elsewhere\\evil.ime", (sys / "notepad.exe").string(), "C:\\x\\notepad.exe",
+                               "pkg/zlv.mb", "C:zlv.ime", "*.ime", "zlv.im?", "zlv<", "zlv\"", "zlv.ime.",
+                               "\"zlv.ime \"", "NUL", "con.ime", "COM1", "a|b", "tab\tname"};
+  for (const std::string& bad : names)
+    for (bool as_module : {true, false}) {
+      SCOPED_TRACE(bad + (as_module ? " as ImeFile" : " as MbFile"));
+      const std::size_t boxes = sim::Boxes().size();
+      Setup(as_module ? bad : "zlv.ime", as_module ? "zlv.mb" : bad, "Zelvan");
+      for (const char* arg : {"/inst", "/uninst", ""}) {
+        Run(*arg ? std::vector<std::string>{arg} : std::vector<std::string>{});
+        EXPECT_EQ(LastText(), "setup.log 中的 ImeFile 和 MbFile 只能是文件名，不能带路径或通配符。\r\n未作任何改动。");
+      }
+      EXPECT_EQ(sim::Boxes().size(), boxes + 3);
+      EXPECT_EQ(read_file(sys / "notepad.exe"), "system file");
+      EXPECT_EQ(std::distance(fs::directory_iterator(sys), fs::directory_iterator()), 1);
+      EXPECT_TRUE(sim::RegSubkeys(HKEY_LOCAL_MACHINE, kLayouts).empty());
+    }
+  // A GBK character whose trail byte is "\" is part of a plain name.
+  Write(cur / "\x81\x5C.ime", "module");
+  Setup("\x81\x5C.ime", "zlv.mb", "Zelvan");
   Run({"/inst"});
   EXPECT_EQ(LastText(), kInstalled);
-  EXPECT_EQ(ImeTarget, sys.string() + "\\evil.ime");
-  EXPECT_EQ(read_file(sys / "evil.ime"), "module elsewhere");
-  EXPECT_EQ(read_file(sys / "zlv.mb"), "table in pkg");
-  EXPECT_EQ(read_file(root / "elsewhere" / "evil.ime"), "module elsewhere");
-  EXPECT_EQ(std::distance(fs::directory_iterator(sys), fs::directory_iterator()), 2);
+  EXPECT_EQ(read_file(sys / "\x81\x5C.ime"), "module");
+}
+
+// Files of the system directory named in a setup.log (under Wine any file
+// registers as an input method) are not taken for the installed input
+// method: without a layout registered under the name for a module of that
+// file name nothing is removed, and nothing new is registered either.
+TEST_F(KbinstallScenario, SystemFilesNamedInTheSettingsSurvive) {
+  Installed();   // an input method of ours, for other files
+  const auto layouts = sim::RegSubkeys(HKEY_LOCAL_MACHINE, kLayouts);
+  Write(sys / "notepad.exe", "editor");
+  Write(sys / "write.exe", "writer");
+  Write(cur / "notepad.exe", "x");
+  Write(cur / "write.exe", "x");
+  for (const char* name : {"Zelvan 输入法", "Other"}) {
+    Setup("notepad.exe", "write.exe", name);
+    for (const char* arg : {"", "/uninst"}) {
+      Run(*arg ? std::vector<std::string>{arg} : std::vector<std::string>{});
+      EXPECT_EQ(LastText(), "未找到该输入法HKL，不能正常卸载。") << name << " " << arg;
+    }
+  }
+  EXPECT_EQ(read_file(sys / "notepad.exe"), "editor");
+  EXPECT_EQ(read_file(sys / "write.exe"), "writer");
+  EXPECT_TRUE(fs::exists(sys / "zlv.ime"));
+  EXPECT_EQ(sim::RegSubkeys(HKEY_LOCAL_MACHINE, kLayouts), layouts);
+  EXPECT_TRUE(sim::Unloaded().empty());
 }
 
 TEST_F(KbinstallScenario, SystemDirectoryThatCannotBeHadEndsWithAMessage) {
@@ -473,13 +516,29 @@ INSTANTIATE_TEST_SUITE_P(
                         reg.RemoveKey("\\Keyboard Layout\\Preload");
                       },
                       "打开注册表（OpenKey）出错，不能卸载。"},
+        // The key of the layout the system hands back is gone, while another
+        // registration of the module stays.
         UninstallStop{"NoLayoutKey",
+                      [] {
+                        const std::string other = std::string(kLayouts) + "\\E0300804";
+                        sim::RegPutText(HKEY_LOCAL_MACHINE, other, "Ime File", "ZLV.IME");
+                        sim::RegPutText(HKEY_LOCAL_MACHINE, other, "Layout Text", "Zelvan 输入法");
+                        TRegistry reg;
+                        reg.SelectRoot(HKEY_LOCAL_MACHINE);
+                        reg.RemoveKey(std::string("\\") + kLayoutKey);
+                      },
+                      kUnloadFailed},
+        // No layout is registered for the module under the name any more.
+        UninstallStop{"NotRegistered",
                       [] {
                         TRegistry reg;
                         reg.SelectRoot(HKEY_LOCAL_MACHINE);
                         reg.RemoveKey(std::string("\\") + kLayoutKey);
                       },
-                      kUnloadFailed}),
+                      "未找到该输入法HKL，不能正常卸载。"},
+        UninstallStop{"RegisteredUnderAnotherName",
+                      [] { sim::RegPutText(HKEY_LOCAL_MACHINE, kLayoutKey, "Layout Text", "Other"); },
+                      "未找到该输入法HKL，不能正常卸载。"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---- Registry class ---------------------------------------------------------

@@ -2,6 +2,7 @@
 // the pick list of learners, and registers that are damaged or large.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "shell_e2e.h"
@@ -140,6 +141,20 @@ TEST(LoginE2E, ManyLearnersScrollToTheLast) {
   EXPECT_TRUE(shell::Has(SnapText(run, "record"), "\t150\n"));
   EXPECT_TRUE(shell::Has(SnapText(run, "record"), "\t300\n"));
   EXPECT_EQ(file, run.read("user.tst"));
+}
+
+// A register larger than memory would hold is refused at the login, with
+// the memory message and its reason: a 100 MB file of zeros once kept the
+// leaderboard busy for minutes.
+TEST(LoginE2E, HugeRegisterIsRefused) {
+  e2e::Run run;
+  run.write("user.tst", "");
+  std::filesystem::resize_file(run.dir() + "/user.tst", 100 << 20);   // zeros, without writing them
+  e2e::Result r = run.tutor("vga", "x<enter>");
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("Error : memory overflow!", r.out);
+  EXPECT_EQ("tutor: user.tst: larger than 8388608 bytes\n", r.err);
+  EXPECT_EQ(uintmax_t(100 << 20), std::filesystem::file_size(run.dir() + "/user.tst"));
 }
 
 // A damaged register is read as whole records with names of at most 20

@@ -2,7 +2,9 @@
 // display, the bar's wrap-around, pull-downs restoring what lay under them,
 // and leaving by the menu, by the window's close or by a signal.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <iterator>
 #include <string>
 
@@ -209,14 +211,39 @@ TEST(MainE2E, LeavingBeforeLoginSavesNothing) {
   EXPECT_EQ(Record("A", 1), run.read("user.tst"));
 }
 
-// Without the help file the tutorial ends the program: a fatal message and
-// status 1; the learner's record is on disk already.
-TEST(MainE2E, MissingHelpFileIsFatal) {
-  e2e::Run run;
-  e2e::Result r = run.tutor("vga", kLogin + "<down><enter>");
-  EXPECT_EQ(1, r.status);
-  EXPECT_EQ("Error: cannot open file help.hlp", r.out);
-  EXPECT_EQ(Record("N"), run.read("user.tst"));
+// A data file that cannot be read ends the program with its message,
+// status 1 and the reason on standard error; the learner's record is saved
+// first (here the reset of item 15, which reaches the file only by a save).
+// A FIFO nobody writes, an endless device or a folder is no data file: it is
+// refused at once instead of holding the program for ever.
+TEST(MainE2E, UnreadableDataFileIsFatalAfterASave) {
+  enum Kind { kMissing, kFolder, kFifo, kEndless };
+  const struct {
+    const char* file;
+    int item;
+    const char* message;
+  } files[] = {{"help.hlp", 1, "Error: cannot open file help.hlp"},
+               {"testtext.txt", 11, "Error: cannot open file testtext.txt!"}};
+  const char* const why[] = {"No such file or directory", "Is a directory", "not a regular file",
+                             "not a regular file"};
+  for (const auto& f : files)
+    for (Kind k : {kMissing, kFolder, kFifo, kEndless}) {
+      SCOPED_TRACE(std::string(f.file) + ": " + why[k] + " " + std::to_string(k));
+      e2e::Run run;
+      const std::string path = run.dir() + "/" + f.file;
+      if (k == kFolder) std::filesystem::create_directory(path);
+      if (k == kFifo) {
+        ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+      }
+      if (k == kEndless) std::filesystem::create_symlink("/dev/zero", path);
+      run.write("user.tst", Record("A", 1, 2, 3, 4, 5) + Record("B", 6));
+      Nav nav;
+      e2e::Result r = run.tutor("vga", shell::Keys({"x<down><enter>", nav.Go(15), nav.Go(f.item)}));
+      EXPECT_EQ(1, r.status);
+      EXPECT_EQ(f.message, r.out);
+      EXPECT_EQ(std::string("tutor: ") + f.file + ": " + why[k] + "\n", r.err);
+      EXPECT_EQ(Record("A") + Record("B", 6), run.read("user.tst"));
+    }
 }
 
 }  // namespace

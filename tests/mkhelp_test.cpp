@@ -92,11 +92,25 @@ TEST_F(MkhelpTest, BuildsGb2312SectionsWithCrLf) {
       EXPECT_EQ(file[i - 1], '\r') << "bare LF at byte " << i;
     }
 
-  // The hand-written intro comes first, then the generated layout.
+  // The hand-written intro comes first, then the zone's chart of its keys
+  // in box pieces, each key with its mnemonic, its elements with their
+  // examples and the element off its grid key.
   std::string layout = to_utf8(load_section(file, 2, found));
-  EXPECT_EQ(layout.rfind("下面是各键的字元。\r\n\r\n【横区】\r\n  b  一 二 三\r\n", 0), 0u)
+  EXPECT_EQ(layout.rfind("下面是各键的字元。\r\n\r\n"
+                         "【横区】起笔是横的字元，在 b c d e f 五个键上：\r\n"
+                         "┌──────┬──────┬──────┬──────┬──────┐\r\n"
+                         "│b 1、6画    │c 2、7画    │d 3、8画    │e 4、9画    │f 5、10画   │\r\n"
+                         "├──────┼──────┼──────┼──────┼──────┤\r\n"
+                         "│一二三      │十土        │丨川        │            │            │\r\n"
+                         "└──────┴──────┴──────┴──────┴──────┘\r\n"
+                         "  b  1、6画  一横打头\r\n"
+                         "     一 二（王） 三\r\n"
+                         "     例外：二2画\r\n",
+                         0),
+            0u)
       << layout;
-  EXPECT_NE(layout.find("  末笔竖  左右 d   上下 e\r\n"), std::string::npos) << layout;
+  EXPECT_NE(layout.find("  丨川 d\r\n"), std::string::npos) << layout;
+  EXPECT_NE(layout.find("          左右      上下\r\n  末笔横  b         c\r\n  末笔竖  d         e\r\n"), std::string::npos) << layout;
   EXPECT_NE(layout.find("  ，ab  、ad"), std::string::npos) << layout;
 
   std::string examples = to_utf8(load_section(file, 6, found));
@@ -179,7 +193,9 @@ TEST_F(MkhelpTest, GeneratedSectionsMustMatchTheTable) {
     std::string text;  // of data.txt
     const char* expect;
   };
-  const std::string keys = "key\tb\t横\t一 二 三\nkey\tc\t横\t十 土\nkey\td\t竖\t丨 川\n";
+  const std::string keys =
+      "key\tb\t横\t横\t-\nelem\tb\t一 二 三\t一\tb\t-\t-\nkey\tc\t横\t竖\t-\nelem\tc\t十 土\t一丨\tc\t-\t-\n"
+      "key\td\t横\t撇\t-\nelem\td\t丨 川\t丨\td\t-\t-\n";
   const std::vector<Case> cases = {
       {"--examples", "char\t王\t一 一 丨 一\t独体\t横\t四元\tbbdy\tbx\t一一丨一\t一 一 丨 一\n",
        "data.txt:1: the table has no code 'bbdy' for '王'"},
@@ -196,13 +212,16 @@ TEST_F(MkhelpTest, GeneratedSectionsMustMatchTheTable) {
       {"--examples", "phrase\t中国\tcbkx\tcbkd\n",
        "data.txt:1: the phrase has 2 characters but 1 codes"},
       {"--examples", "中国\tcbkx\n", "data.txt:1: expected a line"},
-      {"--layout", keys + "key\te\t竖\t王\n",
-       "data.txt:4: '王' is not an element of key e in the table"},
-      {"--layout", "key\tb\t横\t一 三\nkey\tc\t横\t十 土\nkey\td\t竖\t丨 川\n",
+      {"--layout", keys + "elem\td\t王\t一一丨一\td\t-\t-\n",
+       "data.txt:7: '王' is not an element of key d in the table"},
+      {"--layout", "key\tb\t横\t横\t-\nelem\tb\t一 三\t一\tb\t-\t-\n" + keys.substr(keys.find("key\tc")),
        "data.txt: key b lacks the table's elements 二"},
-      {"--layout", "key\tb\t横\t一 二 三\n", "data.txt: key c lacks the table's elements 十 土"},
-      {"--layout", keys + "symbol\tab\t、\t顿号\n", "data.txt:4: the table has no code 'ab' for '、'"},
-      {"--layout", keys + "ident\tb\t横\n", "data.txt:4: expected a line ident (4 fields)"},
+      {"--layout", "key\tb\t横\t横\t-\nelem\tb\t一 二 三\t一\tb\t-\t-\n",
+       "data.txt: key c lacks the table's elements 十 土"},
+      {"--layout", keys + "elem\td\t丨\t丨\td\t中\tcbkx\n", "data.txt:7: the table has no code 'cbkx' for '中'"},
+      {"--layout", "elem\tb\t一\t一\tb\t-\t-\n", "data.txt:1: an element line belongs under the line of its key b"},
+      {"--layout", keys + "symbol\tab\t、\t顿号\n", "data.txt:7: the table has no code 'ab' for '、'"},
+      {"--layout", keys + "ident\tb\t横\n", "data.txt:7: expected a line"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -218,31 +237,58 @@ TEST_F(MkhelpTest, GeneratedSectionsMustMatchTheTable) {
 
 TEST_F(MkhelpTest, GeneratedTextIsCheckedToo) {
   fs::path layout = dir_ / "layout.txt";
-  write_file(layout, "key\tb\t横\t一 二\nkey\tc\t竖\t丨 〢\n");
+  write_file(layout, "key\tb\t横\t横\t-\nelem\tb\t一 二\t一\tb\t-\t-\nkey\tc\t竖\t竖\t〢\n");
   Result r = mkhelp(args("--layout " + layout.string()));
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("layout.txt:2: '〢' is not a GB 2312 character"), std::string::npos)
+  EXPECT_NE(r.output.find("layout.txt:3: '〢' is not a GB 2312 character"), std::string::npos)
       << r.output;
 
   // A long element list and a long rule wrap within the reader's width
   // instead of failing; the rule breaks after its punctuation.
-  write_file(layout, "key\tb\t横\t" + repeat("一 二 三 ", 20) + "\nkey\tc\t横\t十 土\nkey\td\t竖\t丨 川\n");
+  std::string many;
+  for (int i = 0; i < 20; i++) many += "elem\tb\t一\t一\tb\t王\tbbdx\n";
+  write_file(layout, "key\tb\t横\t横\t-\n" + many + "key\tc\t横\t竖\t-\nkey\td\t横\t撇\t-\n"
+                     "key\te\t横\t点\t-\nkey\tf\t横\t折\t-\n");
   fs::path ex = dir_ / "ex.txt";
   write_file(ex, "char\t王\t一 一 丨 一\t独体杂合\t横\t" + repeat("取一二三末元，", 8) +
                      "\tbbdx\tbx\t一一丨一\t一 一 丨 一\n");
-  r = mkhelp(args("--layout " + layout.string() + " --table " + kFixtures +
-                  "help-table.txt --examples " + ex.string()));
+  r = mkhelp(args("--layout " + layout.string() + " --examples " + ex.string() + " --table " + kFixtures +
+                  "help-table.txt"));
+  EXPECT_EQ(r.status, 1) << "the table has more elements than the layout lists";
+  r = mkhelp(args("--layout " + layout.string() + " --examples " + ex.string() + " " + kFixtures +
+                  "help-src/0-简介.txt"));
+  EXPECT_EQ(r.status, 2) << "examples need the table";
+  r = mkhelp(args("--layout " + layout.string()));
   ASSERT_EQ(r.status, 0) << r.output;
-  for (int n : {2, 6}) {
-    bool found;
-    std::string text = load_section(read_file(out_), n, found);
-    std::istringstream rows(text);
-    int count = 0;
-    for (std::string row; std::getline(rows, row); count++) {
-      EXPECT_LE(row.size(), 77u) << row;  // 76 and the CR
-      EXPECT_NE(to_utf8(row).rfind("      ，", 0), 0u) << row;
-    }
-    EXPECT_GE(count, 3) << "section " << n;
+  bool found;
+  std::string text = load_section(read_file(out_), 2, found);
+  std::istringstream rows(text);
+  int count = 0;
+  for (std::string row; std::getline(rows, row); count++) EXPECT_LE(row.size(), 77u) << row;  // 76 and the CR
+  EXPECT_GE(count, 8);
+}
+
+// Sources quote codes and splits; what the data does not have is an error.
+TEST_F(MkhelpTest, QuotationsComeFromTheData) {
+  fs::path splits = dir_ / "splits.txt", src = dir_ / "1-t.txt";
+  write_file(splits, "# character, full, short, elements\n王\tbbdx\tbx\t一 一 丨 一\n中\tcbkd\t-\t口 丨\n");
+  write_file(src, "王 {full:王} {short:王} {split:王}，一在 {key:一}，中国 {phrase:中国}。\n");
+  fs::path text = dir_ / "tutorial.txt";
+  Result r = mkhelp(args("--text " + text.string() + " --splits " + splits.string() + " --layout " + kFixtures +
+                         "help-layout.txt --table " + kFixtures + "help-table.txt " + src.string()));
+  ASSERT_EQ(r.status, 0) << r.output;
+  bool found;
+  EXPECT_EQ(to_utf8(load_section(read_file(out_), 1, found)), "王 bbdx bx 一＋一＋丨＋一，一在 b，中国 cbkx。");
+  std::string utf8 = read_file(text);
+  EXPECT_EQ(utf8.rfind("==== 1 t\n王 bbdx", 0), 0u) << utf8;
+  EXPECT_NE(utf8.find("\n==== 2 help-layout\n【横区】"), std::string::npos) << "the generated layout is a section too";
+
+  for (const char* quote : {"{full:国}", "{short:中}", "{key:国}", "{phrase:王}", "{what:王}"}) {
+    write_file(src, std::string("引 ") + quote + "\n");
+    r = mkhelp(args("--splits " + splits.string() + " --layout " + kFixtures + "help-layout.txt --table " +
+                    kFixtures + "help-table.txt " + src.string()));
+    EXPECT_EQ(r.status, 1) << quote;
+    EXPECT_NE(r.output.find("1-t.txt:1: the data has no"), std::string::npos) << quote << r.output;
   }
 }
 

@@ -1,6 +1,7 @@
 // Keys and the key script, clock, random numbers, path search, speaker,
 // the command line and the end of a headless run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "platform/bgi.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/machine.h"
 #include "zlv_testing.h"
 
 namespace fs = std::filesystem;
@@ -112,6 +114,25 @@ TEST(PlatformKeyScript, KeyFileProblemsNameTheFile) {
     EXPECT_EQ(parse({"--headless", "--keys-file", c.file}, o, &err), c.status) << c.file;
     EXPECT_EQ(0u, err.find(c.message)) << err;
   }
+}
+
+// A key script piped in is read as the program asks for keys: the writer
+// sends the rest only once the program has shown the first screen, so a run
+// that read the pipe to its end first would never get there (and find it
+// empty). A bad token in a pipe ends the run when it is reached.
+TEST(PlatformKeyScript, APipeIsReadAsKeysAreAskedFor) {
+  const fs::path dir = scratch("pipe");
+  const std::string cd = "cd '" + dir.string() + "' && ";
+  const std::string tutor = "timeout 20 env PATH=" ZLV_DATA_DIR " '" ZLV_BIN_DIR "/tutor' --headless ";
+  zlv_testing::Ran r = zlv_testing::run(
+      cd + "(printf 'x<text:first.txt>'; n=0; while [ ! -e first.txt ] && [ $n -lt 200 ]; do "
+           "sleep 0.05; n=$((n+1)); done; printf '<close>') | " + tutor + "--keys-file /dev/stdin --dump-text end.txt");
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string name_entry = reinterpret_cast<const char*>(u8"新用户的姓名");
+  EXPECT_NE(read_file((dir / "end.txt").string()).find(name_entry), std::string::npos) << r.out;
+  r = zlv_testing::run(cd + "printf 'x<nokey>' | " + tutor + "--keys-file /dev/stdin");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("tutor: key file /dev/stdin: bad token <nokey>"), std::string::npos) << r.out;
 }
 
 TEST(PlatformKeys, BioskeyPeeksWithoutTaking) {
@@ -224,12 +245,16 @@ TEST(PlatformSearchpath, InstalledDataDirectoryComesLast) {
       {"d.dat", {}, "", "cwd"},
       {"e.dat", {"cwd-dir", "inst"}, "inst", "inst"},   // a directory is not a file
       {"sub/f.dat", {"inst"}, "", "cwd"},
+      {"g.dat", {"cwd-fifo", "inst"}, "inst", "inst"},   // nor a FIFO
+      {"h.dat", {"cwd-zero", "inst"}, "inst", "inst"},   // nor a device
   };
   fs::path dir = scratch("installed");
   for (const char* d : {"cwd", "path", "inst"}) fs::create_directories(dir / d / "sub");
   for (const Case& c : cases)
     for (std::string where : c.in) {
       if (where == "cwd-dir") fs::create_directories(dir / "cwd" / c.name);
+      else if (where == "cwd-fifo") mkfifo((dir / "cwd" / c.name).c_str(), 0600);
+      else if (where == "cwd-zero") fs::create_symlink("/dev/zero", dir / "cwd" / c.name);
       else std::ofstream(dir / where / c.name) << "x";
     }
   platform::Options o = headless();
@@ -258,8 +283,77 @@ TEST(PlatformSearchpath, InstalledDataDirectoryComesLast) {
   setenv("PATH", old_path.c_str(), 1);
 }
 
-TEST(PlatformSpeaker, TonesWhileTheGateIsOnAndBells) {
+// A data file is opened without waiting and taken only when it is a
+// regular file: a FIFO nobody writes or an endless device would hold the
+// program. The stream of a text ends at its bound.
+TEST(PlatformFiles, OnlyRegularFilesWithoutWaiting) {
   platform::configure(headless());
+  const fs::path dir = scratch("regular");
+  std::ofstream(dir / "text") << std::string(100, 'a') << "b";
+  ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0600));
+  fs::create_symlink("/dev/zero", dir / "zero");
+  fs::create_directory(dir / "folder");
+  const struct {
+    const char* name;
+    const char* why;
+  } refused[] = {{"fifo", "not a regular file"},
+                 {"zero", "not a regular file"},
+                 {"folder", "Is a directory"},
+                 {"missing", "No such file or directory"}};
+  for (const auto& r : refused) {
+    std::string why;
+    EXPECT_EQ(-1, dos::open_regular((dir / r.name).c_str(), why)) << r.name;
+    EXPECT_EQ(r.why, why) << r.name;
+    why.clear();
+    EXPECT_EQ(nullptr, dos::open_text((dir / r.name).c_str(), 10, why)) << r.name;
+    EXPECT_EQ(r.why, why) << r.name;
+  }
+  std::string why;
+  const int fd = dos::open_regular((dir / "text").c_str(), why);
+  ASSERT_GE(fd, 0) << why;
+  char c = 0;
+  EXPECT_EQ(1, read(fd, &c, 1));   // blocking as usual again
+  close(fd);
+
+  std::FILE* f = dos::open_text((dir / "text").c_str(), 100, why);
+  ASSERT_NE(nullptr, f) << why;
+  std::string got;
+  for (int k; (k = std::fgetc(f)) != EOF;) got += char(k);
+  EXPECT_EQ(std::string(100, 'a'), got);   // not the "b" past the bound
+  std::rewind(f);
+  EXPECT_EQ('a', std::fgetc(f));
+  std::fclose(f);
+}
+
+// A quit request ends a text's stream at once: whatever walks through it
+// stops, and the next key wait takes the request.
+TEST(PlatformFiles, TextEndsWhenAQuitIsPending) {
+  platform::configure(headless("a"));
+  const fs::path dir = scratch("quit");
+  std::ofstream(dir / "text") << "abc";
+  static bool quit_taken;
+  quit_taken = false;
+  dos::on_quit([] { quit_taken = true; });
+  platform::request_quit();
+  EXPECT_TRUE(dos::quit_pending());
+  std::string why;
+  std::FILE* f = dos::open_text((dir / "text").c_str(), 100, why);
+  ASSERT_NE(nullptr, f) << why;
+  EXPECT_EQ(EOF, std::fgetc(f));
+  std::fclose(f);
+  EXPECT_FALSE(quit_taken);
+  dos::getch();
+  EXPECT_TRUE(quit_taken);
+  EXPECT_FALSE(dos::quit_pending());
+  dos::on_quit(nullptr);
+}
+
+// Tones are noted for --sound-log alone: without it a long run's tones
+// would pile up in memory.
+TEST(PlatformSpeaker, TonesWhileTheGateIsOnAndBells) {
+  platform::Options o = headless();
+  o.sound_log = (scratch("speaker") / "sound.log").string();
+  platform::configure(o);
   auto tone = [](unsigned divisor, unsigned units) {
     dos::outportb(0x43, 0xB6);
     dos::outportb(0x42, divisor & 0xFF);
@@ -274,6 +368,11 @@ TEST(PlatformSpeaker, TonesWhileTheGateIsOnAndBells) {
   dos::sound_wait(5);       // gate off: silence
   dos::bell();
   EXPECT_EQ(platform::sound_log_text(), "tone 100 9\ntone 4908 9\nbell\n");
+
+  platform::configure(headless());
+  tone(1192576 / 100, 9);
+  dos::bell();
+  EXPECT_EQ(platform::sound_log_text(), "");
 }
 
 TEST(PlatformCommandLine, OptionsAndErrors) {

@@ -2,6 +2,8 @@
 // both resets, re-login, and the two options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,6 +114,66 @@ TEST(BoardE2E, CaretInANameKeepsTheRest) {
             run.read("lfb.tmp"));
   EXPECT_TRUE(Has(SnapText(run, "board"), "   2┃C＾                 ┃0"));
   EXPECT_TRUE(Has(SnapText(run, "board"), "   3┃＾＾＾＾＾＾＾＾＾＾＾＾＾＾＾＾＾＾＾＾┃0"));
+}
+
+// A lead byte without its trail byte at the end of a damaged name, or
+// before a "^", would take the frame or the "＾" after it as its trail: it
+// is written as a blank, as the pick list shows it.
+TEST(BoardE2E, LoneLeadByteIsBlank) {
+  e2e::Run run;
+  run.write("user.tst", Record("ABCDEFGHIJKLMNOPQRS\xB0", 0, 0, 0, 2) + Record("A\xB0^", 0, 0, 0, 1));
+  Nav nav;
+  e2e::Result r =
+      run.tutor("vga", shell::Keys({"x<down><enter>", nav.Go(14), Snap(run, "board"), "<esc>", nav.Go(22)}));
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(Board({{"ABCDEFGHIJKLMNOPQRS ", {0, 0, 0, 2, 0}}, {"A " + gb("＾"), {0, 0, 0, 1, 0}}}),
+            run.read("lfb.tmp"));
+  EXPECT_TRUE(Has(SnapText(run, "board"), "   1┃ABCDEFGHIJKLMNOPQRS ┃0"));
+  EXPECT_TRUE(Has(SnapText(run, "board"), "   2┃A ＾                ┃0"));
+}
+
+// The board is written beside lfb.tmp and renamed over it: a link named
+// lfb.tmp is replaced, and what it pointed at stays as it was, an endless
+// device too (it kept the reader busy for ever); no other file is left.
+TEST(BoardE2E, ALinkIsReplacedNotWrittenThrough) {
+  for (const char* target : {"target", "/dev/zero"}) {
+    e2e::Run run;
+    run.write("user.tst", Record("A", 1));
+    run.write("target", "kept");
+    std::filesystem::create_symlink(target, run.dir() + "/lfb.tmp");
+    Nav nav;
+    e2e::Result r = run.tutor("vga", shell::Keys({"x<down><enter>", nav.Go(14), "<esc>", nav.Go(22)}));
+    ASSERT_EQ(0, r.status) << target << ": " << r.err;
+    EXPECT_FALSE(std::filesystem::is_symlink(run.dir() + "/lfb.tmp")) << target;
+    EXPECT_EQ(Board({{"A", {1, 0, 0, 0, 0}}}), run.read("lfb.tmp")) << target;
+    EXPECT_EQ("kept", run.read("target")) << target;
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(run.dir())) files.push_back(e.path().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ((std::vector<std::string>{"lfb.tmp", "target", "user.tst"}), files) << target;
+  }
+}
+
+// A board that cannot be written (here past the file-size limit) says so,
+// its reason on standard error, and is tried again after a key; nothing of
+// it is left behind. Leaving still saves the record.
+TEST(BoardE2E, ABoardThatCannotBeWrittenSaysSo) {
+  e2e::Run run;
+  std::string learners;
+  for (int i = 0; i < 500; ++i) learners += Record("L" + std::to_string(i), i);
+  run.write("user.tst", learners);
+  run.file_size_limit = 64 << 10;   // the board takes 156 bytes a learner
+  Nav nav;
+  e2e::Result r = run.tutor("vga", shell::Keys({"x<down><down><enter>", nav.Go(15), nav.Go(14), "x", "<close>"}));
+  EXPECT_EQ(0, r.status) << r.err;
+  const std::string once = "Error: Write Protected of diskette!\nPress any key to retry!";
+  EXPECT_EQ(once + once, r.out);
+  const std::string why = "tutor: lfb.tmp: File too large\n";
+  EXPECT_EQ(why + why, r.err);
+  learners.replace(31 + 21, 10, std::string(10, '\0'));   // L1's reset, saved
+  EXPECT_TRUE(learners == run.read("user.tst"));
+  for (const auto& e : std::filesystem::directory_iterator(run.dir()))
+    EXPECT_NE(0u, e.path().filename().string().rfind("lfb.tmp", 0)) << e.path() << " left behind";
 }
 
 // The personal record shows the scores in memory; "初始化个人纪录" zeroes them

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -139,6 +140,30 @@ TEST(RegisterLocks, SavesWhileTheRegisterIsEmptied) {
   EXPECT_EQ("", Problems(run.read("user.tst"), seed, names));
 }
 
+// Sixteen tutors on one folder show the leaderboard over and over while
+// the others rewrite it: each sees a whole board, never a blank one.
+TEST(RegisterLocks, SixteenTutorsShowWholeBoards) {
+  e2e::Run run;
+  run.write("user.tst", kSeeds);
+  constexpr int kTutors = 16, kBoards = 15;
+  std::vector<pid_t> pids;
+  for (int t = 0; t < kTutors; ++t) {
+    Nav nav;
+    std::string keys = "x<enter>B" + std::to_string(t) + "<enter>";
+    for (int k = 0; k < kBoards; ++k)
+      keys += nav.Go(14) + shell::Snap(run, "board-" + std::to_string(t) + "-" + std::to_string(k)) + "<esc>";
+    pids.push_back(Start(run.dir(), keys + nav.Go(22)));
+  }
+  for (pid_t p : pids) EXPECT_EQ(0, Wait(p));
+  int blank = 0;
+  for (int t = 0; t < kTutors; ++t)
+    for (int k = 0; k < kBoards; ++k)
+      blank += !shell::Has(shell::SnapText(run, "board-" + std::to_string(t) + "-" + std::to_string(k)), "名次┃姓名");
+  EXPECT_EQ(0, blank) << "of " << kTutors * kBoards << " boards";
+  for (const auto& e : std::filesystem::directory_iterator(run.dir()))
+    EXPECT_TRUE(e.path().filename() == "user.tst" || e.path().filename() == "lfb.tmp") << e.path();
+}
+
 TEST(RegisterLocks, TutorsKilledWhileSaving) {
   e2e::Run run;
   run.write("user.tst", kSeeds);
@@ -157,6 +182,56 @@ TEST(RegisterLocks, TutorsKilledWhileSaving) {
     for (pid_t p : pids) Wait(p);
   }
   EXPECT_EQ("", Problems(run.read("user.tst"), kSeeds, names));
+}
+
+std::string Learners(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += Record("L" + std::to_string(i), i);
+  return out;
+}
+
+// A write that fails part-way leaves the register exactly as it was:
+// registering the 133rd learner when the file may grow by 4 bytes only.
+// Past the file-size limit (ulimit -f) the write fails like any other, with
+// the message and its reason, instead of the signal ending the tutor.
+TEST(RegisterFull, AWriteThatFailsPartWayIsUndone) {
+  e2e::Run run;
+  const std::string before = Learners(132);   // 4092 bytes
+  run.write("user.tst", before);
+  run.file_size_limit = 4096;
+  e2e::Result r = run.tutor("vga", "x<enter>N<enter>");
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("Error: cannot write file user.tst!", r.out);
+  EXPECT_NE(std::string::npos, r.err.find("tutor: user.tst: File too large")) << r.err;
+  const std::string after = run.read("user.tst");
+  EXPECT_EQ(before.size(), after.size());
+  EXPECT_TRUE(before == after);
+}
+
+// The same on a full disk: a 64 KiB tmpfs, filled up, in a mount namespace
+// of the run's own (where the system allows one without privileges; root
+// makes it itself, as it must in a chroot, which allows no user namespace).
+TEST(RegisterFull, AFullDiskLeavesTheRegisterAsItWas) {
+  const std::string unshare = geteuid() == 0 ? "unshare -m" : "unshare -rm";
+  if (zlv_testing::run(unshare + " true").status != 0) GTEST_SKIP() << "no mount namespace here";
+  e2e::Run run;
+  const std::string before = Learners(132);
+  run.write("before.tst", before);
+  const std::string out = run.dir() + ".out", disk = run.dir() + "/disk";
+  std::filesystem::create_directories(disk);
+  const std::string script =
+      "mount -t tmpfs -o size=64k tmpfs '" + disk + "' && cd '" + disk + "' && cp ../before.tst user.tst && "
+      "{ dd if=/dev/zero of=filler bs=4096 2>/dev/null; true; } && "
+      "env PATH='" ZLV_DATA_DIR "' '" ZLV_BIN_DIR "/tutor' --headless --keys 'x<enter>N<enter>' "
+      ">'" + out + "/stdout' 2>'" + out + "/stderr'; echo \\$? >'" + out + "/status'; "
+      "cp user.tst '" + out + "/after.tst'";
+  ASSERT_EQ(0, zlv_testing::run(unshare + " sh -c \"" + script + "\"").status);
+  EXPECT_EQ("1\n", zlv_testing::read_file(out + "/status"));
+  EXPECT_EQ("Error: cannot write file user.tst!", zlv_testing::read_file(out + "/stdout"));
+  EXPECT_NE(std::string::npos, zlv_testing::read_file(out + "/stderr").find("No space left on device"));
+  const std::string after = zlv_testing::read_file(out + "/after.tst");
+  EXPECT_EQ(before.size(), after.size());
+  EXPECT_TRUE(before == after);
 }
 
 }  // namespace

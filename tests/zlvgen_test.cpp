@@ -1,4 +1,5 @@
-// The Zelvan rules on a small decomposition fixture, and the bundled table.
+// The Zelvan rules on a small fixture (chart, decompositions, stroke
+// dictionary, words), and the bundled table against its own rules.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,41 +20,47 @@ namespace {
 
 const std::string kFixtures = std::string(ZLV_SOURCE_DIR) + "/tests/fixtures/";
 
-// The options the fixture is generated with: every part counts as an
-// element, and a short layout search.
-zlvgen::Options fixture_options() {
-  zlvgen::Options opt;
-  opt.min_element_use = 1;
-  opt.layout_moves = 2000;
-  return opt;
+// The fixture's sources; `fixes` adds the stroke fixes fixture.
+zlvgen::Sources small_sources(bool fixes = true) {
+  zlvgen::SourcePaths p;
+  p.chart = kFixtures + "chart-small.txt";
+  p.decomp = kFixtures + "decomp-small.txt";
+  p.dict = kFixtures + "decomp-small-dict.txt";
+  p.strokes = kFixtures + "strokes-small.txt";
+  if (fixes) p.stroke_fixes = kFixtures + "stroke-fixes-small.txt";
+  zlvgen::Sources s;
+  std::string error;
+  EXPECT_TRUE(zlvgen::load_sources(p, {}, s, error)) << error;
+  return s;
 }
 
-// The table of the small fixture; every character of it is in the set.
-zlvgen::Table generate_small(const zlvgen::Options& opt, std::vector<std::string>* charset_out = nullptr) {
-  zlvgen::DecompMap decomp;
-  std::vector<zlvgen::Word> dict;
-  std::string error;
-  EXPECT_TRUE(zlvgen::load_decomp(kFixtures + "decomp-small.txt", decomp, error)) << error;
-  EXPECT_TRUE(zlvgen::load_dict(kFixtures + "decomp-small-dict.txt", dict, error)) << error;
-  std::vector<std::string> charset;
+// Every character of the decomposition fixture that is not a numbered part.
+std::vector<std::string> small_charset() {
+  std::vector<std::string> out;
   std::ifstream in(kFixtures + "decomp-small.txt");
-  std::string line;
-  while (std::getline(in, line)) charset.push_back(line.substr(0, line.find(':')));
-  if (charset_out) *charset_out = charset;
-  return zlvgen::generate(decomp, dict, charset, opt);
+  for (std::string line; std::getline(in, line);) {
+    std::string c = line.substr(0, line.find(':'));
+    if (zlvgen::utf8_chars(c).size() == 1) out.push_back(c);
+  }
+  return out;
+}
+
+zlvgen::Table generate_small(const zlvgen::Sources& s, const zlvgen::ShortList* shorts = nullptr,
+                             const zlvgen::Options& opt = {}) {
+  return zlvgen::generate(s.decomp, s.chart, s.strokes, nullptr, s.dict, small_charset(), shorts, opt);
 }
 
 struct Small : ::testing::Test {
   static zlvgen::Table table;
-  static std::vector<std::string> charset;
-  static void SetUpTestSuite() { table = generate_small(fixture_options(), &charset); }
-  static char key(const std::string& element) {
-    for (const auto& e : table.elements)
-      if (e.shown == element) return e.key;
-    ADD_FAILURE() << element << " is not an element";
+  static void SetUpTestSuite() { table = generate_small(small_sources()); }
+  static char key(const std::string& glyph) {
+    for (const auto& e : table.chart.elements)
+      for (const auto& f : e.forms)
+        if (f.glyph == glyph) return e.key;
+    ADD_FAILURE() << glyph << " is not an element";
     return '?';
   }
-  // "{女}{子}bg": braces stand for the key of an element.
+  // "{女}{子}ss": braces stand for the key of an element.
   static std::string expand(const std::string& pattern) {
     std::string out;
     for (size_t i = 0; i < pattern.size();) {
@@ -67,59 +74,76 @@ struct Small : ::testing::Test {
     }
     return out;
   }
+  static std::string shown(const zlvgen::CharCode& cc) {
+    std::string out;
+    for (size_t i = 0; i < cc.elems.size(); ++i)
+      out += (i ? " " : "") + table.chart.elements[cc.elems[i]].forms[cc.forms[i]].shown;
+    return out;
+  }
 };
 zlvgen::Table Small::table;
-std::vector<std::string> Small::charset;
 
 TEST_F(Small, RulesGiveTheDocumentedCodes) {
-  struct Case {
+  const struct {
     const char* ch;
-    const char* elements;  // writing order
+    const char* elements;  // writing order, as shown
+    const char* shape;
     const char* code;
   } cases[] = {
-      // two elements: keys, identifier (末笔 of 子 横, 左右 -> b), stroke
-      // letter (second stroke of 子 竖, last stroke of 女 横 -> g)
-      {"好", "女 子", "{女}{子}bg"},
-      // 上下 with 末笔 点 (of 林) -> r; 林 second stroke 竖, 木 last 点 -> j
-      {"森", "木 林", "{木}{林}rj"},
-      // 包围: 末笔 横 -> d; 口 second stroke 折, 门 last stroke 折 -> z
-      {"问", "门 口", "{门}{口}dz"},
-      // the dot on top is written first
-      {"主", "丶 王", "{丶}{王}ee"},
-      // three elements: keys and identifier (末笔 横, 独体杂合 -> e)
-      {"品", "口 口 口", "{口}{口}{口}e"},
-      // more than four: first, second, third and last
-      {"器", "口 口 人 口 口", "{口}{口}{人}{口}"},
-      // an element: its key, (second, third stroke), (fourth, last stroke)
-      {"口", "口", "{口}vb"},
-      {"一", "一", "{一}bb"},
-      {"日", "日", "{日}vb"},
+      // two elements: keys, identification letter (末笔 横, 左右: s), the
+      // letter of 女's last stroke and 子's third (横, 横: s)
+      {"好", "女 子", "左右", "{女}{子}ss"},
+      {"明", "日 月", "左右", "{日}{月}ss"},
+      // 包围 is the third column; 门's last stroke is 折, 口's third 横
+      {"问", "门 口", "包围", "{门}{口}fz"},
+      // three elements: keys and identification letter
+      {"品", "口 口 口", "上下", "{口}{口}{口}d"},
+      {"森", "木 木 木", "上下", "{木}{木}{木}u"},
+      // a full frame: 冂, what it holds, then its closing 横
+      {"国", "冂 王 丶 一", "包围", "{冂}{王}{丶}{一}"},
+      // 匚: its 横, what it holds, its 竖折; the crossed 撇 and 捺 is 人
+      {"区", "一 人 乙", "包围", "{一}{人}{乙}c"},
+      // 凵 and 辶 come after what they hold
+      {"凶", "人 凵", "包围", "{人}{凵}ly"},
+      {"这", "文 辶", "包围", "{文}{辶}io"},
+      // a dot set on top is written first
+      {"主", "丶 王", "独体杂合", "{丶}{王}gu"},
+      // 月 at the foot, its first stroke a 竖, is still 月
+      {"肯", "止 月", "上下", "{止}{月}ds"},
+      // a part the data numbers, the same elements as 分, is 分
+      {"份", "亻 分", "左右", "{亻}{分}qm"},
+      // parts that cross: by strokes; four or more: first, second, third, last
+      {"器", "口 口 大 丶 口 口", "独体杂合", "{口}{口}{大}{口}"},
+      {"想", "木 日 一 心", "上下", "{木}{日}{一}{心}"},
+      // an error of the dictionary left uncorrected: 宀 written 丶丨乙 is
+      // no form of 宀, so its strokes go one by one
+      {"字", "丶 丨 乙 子", "上下", "{丶}{丨}{乙}{子}"},
+      // a listed error of the dictionary corrected: 女 ends with a 提 (横)
+      {"安", "宀 女", "上下", "{宀}{女}dz"},
+      // an element: its key, (third, fourth stroke), (fifth, last stroke)
+      {"口", "口", "独体杂合", "{口}ss"},
+      {"一", "一", "独体杂合", "{一}ss"},
+      {"火", "火", "独体杂合", "{火}rg"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ch);
     const auto& cc = table.chars.at(c.ch);
-    std::string elements;
-    for (const auto& e : cc.elems) elements += (elements.empty() ? "" : " ") + e;
-    EXPECT_EQ(elements, c.elements);
+    EXPECT_EQ(shown(cc), c.elements);
+    EXPECT_EQ(zlvgen::shape_name(cc.shape), std::string(c.shape));
     EXPECT_EQ(cc.full, expand(c.code));
   }
+  EXPECT_FALSE(table.chars.at("好").by_strokes);
+  EXPECT_TRUE(table.chars.at("器").by_strokes);
 }
 
-TEST_F(Small, EveryCharacterHasAFullCodeAndShortCodesArePrefixes) {
-  ASSERT_EQ(table.chars.size(), charset.size());
-  std::map<std::string, std::string> first_short;
-  for (const auto& c : charset) {
-    const auto& cc = table.chars.at(c);
-    ASSERT_GE(cc.full.size(), 3u) << c;
-    ASSERT_LE(cc.full.size(), 4u) << c;
-    for (char l : cc.full) EXPECT_TRUE(l >= 'b' && l <= 'z') << c;
-    if (!cc.short_code.empty()) {
-      EXPECT_EQ(cc.full.compare(0, cc.short_code.size(), cc.short_code), 0) << c;
-      EXPECT_LT(cc.short_code.size(), cc.full.size()) << c;
-    }
-  }
-  // The most frequent character of the fixture has its two-letter prefix.
-  EXPECT_EQ(table.chars.at("好").short_code, table.chars.at("好").full.substr(0, 2));
+TEST_F(Small, KeysFollowTheGridButWhereTheChartSaysOtherwise) {
+  EXPECT_EQ(zlvgen::grid_key("一"), 's');
+  EXPECT_EQ(zlvgen::grid_key("丨乙一"), 'l');     // 竖, three strokes
+  EXPECT_EQ(zlvgen::grid_key("丿一丨丿一丨"), 'q');  // 撇, six strokes: the first column again
+  EXPECT_EQ(zlvgen::grid_key("丨乙丶丿一丨一一丶丶丶丶"), 'k');  // twelve: the second
+  EXPECT_EQ(key("大"), 'h') << "the chart's exception";
+  EXPECT_EQ(zlvgen::grid_key("一丿丶"), 'f');
+  EXPECT_EQ(key("亻"), key("人")) << "a variant shares its element's key";
 }
 
 TEST_F(Small, PhrasesFollowThePhraseRules) {
@@ -128,26 +152,32 @@ TEST_F(Small, PhrasesFollowThePhraseRules) {
   for (const auto& p : table.phrases) code[p.text] = p.code;
   EXPECT_EQ(code["他们"], full("他").substr(0, 2) + full("们").substr(0, 2));
   EXPECT_EQ(code["他们好"], (std::string{full("他")[0], full("们")[0]} + full("好").substr(0, 2)));
-  EXPECT_EQ(code["明日安好"],
-            (std::string{full("明")[0], full("日")[0], full("安")[0], full("好")[0]}));
+  EXPECT_EQ(code["明日安好"], (std::string{full("明")[0], full("日")[0], full("安")[0], full("好")[0]}));
   EXPECT_FALSE(code.count("字")) << "one character is no phrase";
 }
 
-TEST_F(Small, TableKeepsTheLimitsAndElementsComeLast) {
+// F1 shows the first entry the reverse lookup meets: each text's first
+// entry is the shortest code under which it is the first candidate.
+TEST_F(Small, EachTextFirstMeetsItsShortestFirstCandidateCode) {
   EXPECT_EQ(zlvgen::check_limits(table.entries), std::vector<std::string>{});
-  // Within a section the one-letter element entries follow every other
-  // entry, and shorter codes come before longer ones, so the reverse lookup
-  // meets a character's shortest code first.
-  for (size_t i = 1; i < table.entries.size(); ++i) {
-    const auto& a = table.entries[i - 1].code;
-    const auto& b = table.entries[i].code;
-    if (a[0] != b[0] || a[0] == 'a') continue;
-    if (a.size() == 1) {
-      EXPECT_EQ(b.size(), 1u) << a << " before " << b;
-    } else if (b.size() > 1) {
-      EXPECT_LE(a.size(), b.size()) << a << " before " << b;
-    }
+  std::map<std::string, std::vector<std::string>> under;  // code -> texts in order
+  std::map<std::string, std::string> first_entry;
+  for (const auto& e : table.entries) {
+    if (e.code[0] == 'a') continue;
+    under[e.code].push_back(e.text);
+    first_entry.emplace(e.text, e.code);
   }
+  int checked = 0;
+  for (const auto& [text, code] : first_entry) {
+    std::string best;
+    for (const auto& [c, texts] : under)
+      if (texts.front() == text && (best.empty() || c.size() < best.size())) best = c;
+    if (best.empty()) continue;
+    EXPECT_EQ(code.size(), best.size()) << text << " first under " << code << ", first candidate of " << best;
+    ++checked;
+  }
+  EXPECT_GT(checked, 40);
+  EXPECT_EQ(first_entry["一"], std::string(1, key("一"))) << "the key's first element: its letter";
 }
 
 TEST(ZlvgenLimits, CheckFindsBrokenLimits) {
@@ -170,146 +200,108 @@ TEST(ZlvgenLimits, CheckFindsBrokenLimits) {
 }
 
 // The generator's whole output on the fixture, byte for byte, so that a
-// change meant to keep the codes keeps every one of them. The smaller
-// budgets turn some phrases away, then every phrase and the three-letter
-// short code too.
+// change meant to keep the codes keeps every one of them. The small budget
+// turns some phrases away.
 TEST(ZlvgenSmall, OutputMatchesTheGoldenFiles) {
-  struct Budget {
-    const char* name;
-    int section, reserve;
-  } budgets[] = {{"ample", 7600, 300}, {"some-phrases", 24, 0}, {"no-room", 14, 3}};
   const std::string dir = zlv_testing::fresh_dir("zlvgen-golden");
-  for (const auto& b : budgets) {
-    SCOPED_TRACE(b.name);
-    zlvgen::Options opt = fixture_options();
-    opt.section_budget = b.section;
-    opt.short_reserve = b.reserve;
-    zlvgen::Table t = generate_small(opt);
+  zlvgen::Sources s = small_sources();
+  for (int budget : {8000, 60}) {
+    SCOPED_TRACE(budget);
+    zlvgen::Options opt;
+    opt.section_budget = budget;
+    zlvgen::Table t = generate_small(s, nullptr, opt);
     std::string error;
     ASSERT_TRUE(zlvgen::write_table(t, dir + "/table.txt", error) &&
                 zlvgen::write_layout(t, dir + "/layout.txt", error) &&
-                zlvgen::write_examples(t, dir + "/examples.txt", error))
+                zlvgen::write_examples(t, dir + "/examples.txt", error) &&
+                zlvgen::write_splits(t, dir + "/splits.txt", error) &&
+                zlvgen::write_short_list(t, dir + "/short.txt", error))
         << error;
-    for (const char* part : {"table", "layout", "examples"})
-      EXPECT_TRUE(e2e::matches_golden(std::string("zlvgen-") + b.name + "-" + part + ".txt",
+    std::string name = budget == 8000 ? "ample" : "some-phrases";
+    for (const char* part : {"table", "layout", "examples", "splits", "short"})
+      EXPECT_TRUE(e2e::matches_golden("zlvgen-" + name + "-" + part + ".txt",
                                       zlv_testing::read_file(dir + "/" + part + ".txt")));
   }
 }
 
-TEST(ZlvgenSmall, GenerationIsDeterministic) {
-  zlvgen::DecompMap decomp;
-  std::vector<zlvgen::Word> dict;
-  std::string error;
-  ASSERT_TRUE(zlvgen::load_decomp(kFixtures + "decomp-small.txt", decomp, error));
-  ASSERT_TRUE(zlvgen::load_dict(kFixtures + "decomp-small-dict.txt", dict, error));
-  std::vector<std::string> charset = {"好", "女", "子", "字", "宀", "安"};
-  zlvgen::Options opt;
-  opt.min_element_use = 1;
-  opt.layout_moves = 500;
-  auto a = zlvgen::generate(decomp, dict, charset, opt);
-  auto b = zlvgen::generate(decomp, dict, charset, opt);
-  ASSERT_EQ(a.entries.size(), b.entries.size());
-  for (size_t i = 0; i < a.entries.size(); ++i) {
-    EXPECT_EQ(a.entries[i].code, b.entries[i].code);
-    EXPECT_EQ(a.entries[i].text, b.entries[i].text);
-  }
-}
-
-// Splits in writing order, on decompositions written for the purpose: each
-// case is one way the decomposition data and the strokes can disagree.
-TEST(ZlvgenSplits, ElementsComeInWritingOrder) {
-  zlvgen::DecompMap d = {
-      {"好", {"a", {"子", "女"}}},    // the parts listed the wrong way round
-      {"国", {"s", {"囗", "玉"}}},    // 玉 is written before the box is closed
-      {"囗", {"d/t", {"冂", "一"}}},
-      {"笑", {"d", {"⺮", "夭"}}},    // ⺮ is 竹 with two strokes that differ
-      {"安", {"d", {"宀", "女"}}},    // the stroke data misreads a dot of 宀
-      {"字", {"d", {"宀", "子"}}},    // the same misreading, in a trusted character
-      {"史", {"d", {"中", "乂"}}},    // no order of its parts fits its strokes
-      {"乂", {"rrefr", {"㇒"}}},
+// A fix of one character's strokes changes that character's codes and the
+// phrases that hold it, and nothing else: the chart, the short list and the
+// phrases do not move with it.
+TEST(ZlvgenSmall, OneStrokeFixChangesOnlyThatCharacter) {
+  zlvgen::Table before = generate_small(small_sources(false));
+  zlvgen::ShortList shorts;
+  for (const auto& [c, cc] : before.chars)
+    if (!cc.short_code.empty()) shorts[c] = int(cc.short_code.size());
+  before = generate_small(small_sources(false), &shorts);
+  zlvgen::Table after = generate_small(small_sources(true), &shorts);
+  ASSERT_NE(before.chars.at("安").full, after.chars.at("安").full);
+  auto moved = [](const zlvgen::Table& a, const zlvgen::Table& b) {
+    std::set<std::pair<std::string, std::string>> x, y, out;
+    for (const auto& e : a.entries) x.insert({e.code, e.text});
+    for (const auto& e : b.entries) y.insert({e.code, e.text});
+    std::set_symmetric_difference(x.begin(), x.end(), y.begin(), y.end(), std::inserter(out, out.end()));
+    return out;
   };
-  zlvgen::StrokeData data;
-  data.strokes = {{"好", "乙丿一乙丨一"}, {"女", "乙丿一"},      {"子", "乙丨一"},
-                  {"国", "丨乙一一丨一丶一"}, {"囗", "丨乙一"},  {"冂", "丨乙"},
-                  {"一", "一"},           {"玉", "一一丨一丶"}, {"笑", "丿一丶丿一丶丿一一丿丶"},
-                  {"竹", "丿一丨丿一丨"},  {"夭", "丿一一丿丶"}, {"宀", "丶丶乙"},
-                  {"安", "丶丨乙乙丿一"},   {"字", "丶丨乙乙丨一"}, {"史", "丨乙一丿丶"},
-                  {"中", "丨乙一丨"},     {"口", "丨乙一"}};
-  for (const auto& [c, st] : data.strokes)
-    if (c != "安") data.trusted.insert(c);
-  d["中"] = {"lock", {"口", "丨"}};
-  std::vector<std::string> charset;
-  for (const auto& [c, st] : data.strokes) charset.push_back(c);
-  zlvgen::Options opt;
-  opt.min_element_use = 1;
-  opt.own_elements = 0;
-  auto splits = zlvgen::element_splits(d, charset, {}, opt, data);
-  struct Case {
-    const char* ch;
-    const char* elements;
-    const char* strokes;  // each element's, as written in the character
-    bool regrouped;
-  } cases[] = {
-      {"好", "女 子", "乙丿一 乙丨一", false},
-      {"国", "冂 玉 一", "丨乙 一一丨一丶 一", false},
-      {"笑", "竹 夭", "丿一丶丿一丶 丿一一丿丶", false},
-      {"安", "宀 女", "丶丶乙 乙丿一", false},
-      {"字", "丶 丨 乙 子", "丶 丨 乙 乙丨一", true},
-      {"史", "口 丿 丶", "丨乙一 丿 丶", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.ch);
-    const zlvgen::CharCode& cc = splits.at(c.ch);
-    std::string elements, strokes;
-    for (size_t i = 0; i < cc.elems.size(); ++i) {
-      elements += (i ? " " : "") + cc.elems[i];
-      strokes += (i ? " " : "") + cc.elem_strokes[i];
+  auto changed = moved(before, after);
+  EXPECT_FALSE(changed.empty());
+  for (const auto& [code, text] : changed)
+    EXPECT_NE(text.find("安"), std::string::npos) << code << " " << text << " moved";
+  for (const auto& [c, cc] : before.chars)
+    if (c != "安") {
+      EXPECT_EQ(cc.full, after.chars.at(c).full) << c;
+      EXPECT_EQ(cc.short_code, after.chars.at(c).short_code) << c;
     }
-    EXPECT_EQ(elements, c.elements);
-    EXPECT_EQ(strokes, c.strokes);
-    EXPECT_EQ(cc.regrouped, c.regrouped);
-  }
-  EXPECT_EQ(splits.at("安").strokes, "丶丶乙乙丿一") << "宀 corrects the misread dot";
-  EXPECT_EQ(splits.at("字").strokes, "丶丨乙乙丨一") << "a trusted character keeps its strokes";
-
-  // A character among the most frequent whose split begins with two strokes
-  // is an element of its own.
-  opt.own_elements = 1;
-  std::unordered_map<std::string, long long> weights = {{"字", 20}, {"史", 10}};
-  EXPECT_EQ(zlvgen::element_splits(d, charset, weights, opt, data).at("字").elems,
-            std::vector<std::string>{"字"});
-
-  // Each element sits in the zone of its own first stroke.
-  std::vector<zlvgen::Word> dict = {{"好", 10}, {"国", 5}};
-  opt.layout_moves = 2000;
-  zlvgen::Table t = zlvgen::generate(d, dict, charset, opt, data);
-  std::map<std::string, int> zone;
-  for (const auto& e : t.elements) zone[e.shown] = e.family;
-  EXPECT_EQ(zone["宀"], zlvgen::kDian);
-  EXPECT_EQ(zone["冂"], zlvgen::kShu);
-  EXPECT_EQ(zone["竹"], zlvgen::kPie);
-  EXPECT_EQ(zone["女"], zlvgen::kZhe);
 }
 
-TEST(ZlvgenCommand, RejectsBadStrokeOptions) {
-  const std::string bin = std::string(ZLV_BIN_DIR) + "/zlvgen --decomp " + kFixtures +
-                          "decomp-small.txt --dict " + kFixtures + "decomp-small-dict.txt";
-  const std::string empty = zlv_testing::fresh_dir("zlvgen-no-strokes");
+TEST(ZlvgenChart, BadChartsAreRefusedWithTheLine) {
+  const struct {
+    const char* text;
+    const char* says;
+  } cases[] = {
+      {"elem\ts\t一:一\t-\nkey\ta\tx\n", ":2: expected key<TAB>letter<TAB>mnemonic"},
+      {"elem\ts\t一\t-\n", "a form is glyph[=shown]:strokes"},
+      {"elem\ts\t一:一\t-\nelem\td\t十:一x\t-\n", "a form is glyph[=shown]:strokes"},
+      {"elem\tj\t一:一\t-\n", "not in the zone of its first stroke"},
+      {"elem\ts\t一:一\t-\nelem\ts\t𠂇:一丿\t-\n", "needs a GB 2312 glyph"},
+      {"elem\ts\t一:一\t-\nelem\td\t一:一\t-\n", "is a form of 一 already"},
+      {"elem\ts\t一:一\t-\nelem\tj\t丨:丨\t-\n", "the stroke 丿 is not an element"},
+      {"what\n", "unknown line"},
+  };
+  const std::string dir = zlv_testing::fresh_dir("zlvgen-chart");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    zlv_testing::write_file(dir + "/chart.txt", c.text);
+    zlvgen::Chart chart;
+    std::string error;
+    EXPECT_FALSE(zlvgen::load_chart(dir + "/chart.txt", chart, error));
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+}
+
+TEST(ZlvgenCommand, RefusesIncompleteOrBadSources) {
+  const std::string bin = std::string(ZLV_BIN_DIR) + "/zlvgen";
+  const std::string out = zlv_testing::fresh_dir("zlvgen-command");
+  const std::string sources = " --chart " + kFixtures + "chart-small.txt --decomp " + kFixtures +
+                              "decomp-small.txt --dict " + kFixtures + "decomp-small-dict.txt --strokes " +
+                              kFixtures + "strokes-small.txt";
   const struct {
     std::string args;
     int status;
     const char* says;
   } cases[] = {
-      {" --rime " + kFixtures + "strokes-dict.txt", 2, "usage"},  // a cross-check of nothing
-      {" --strokes " + empty, 1, "no stroke data in"},
-      {" --strokes " + kFixtures + "strokes --rime " + empty + "/missing.txt", 1, "cannot open"},
+      {sources, 2, "usage"},  // neither --short nor --new-short
+      {sources + " --short a --new-short b", 2, "usage"},
+      {" --chart x --new-short " + out + "/s.txt", 2, "usage"},
+      {sources + " --stroke-fixes " + out + "/missing.txt --new-short " + out + "/s.txt", 1, "cannot open"},
+      {sources + " --medians " + out + " --new-short " + out + "/s.txt", 1, "no median lines in"},
+      {sources + " --short " + kFixtures + "chart-small.txt", 1, "expected character<TAB>2 or 3"},
   };
   for (const auto& c : cases) {
-    zlv_testing::Ran r = zlv_testing::run(bin + c.args + " --out " + empty);
-    EXPECT_EQ(r.status, c.status) << c.args;
+    zlv_testing::Ran r = zlv_testing::run(bin + c.args + " --out " + out);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
   }
-  EXPECT_FALSE(std::filesystem::exists(empty + "/zelvan-table.txt"));
+  EXPECT_FALSE(std::filesystem::exists(out + "/zelvan-table.txt"));
 }
 
 // ---- the bundled table
@@ -319,30 +311,6 @@ std::vector<szl::Entry> bundled() {
   std::string error;
   EXPECT_TRUE(szl::read_dat(std::string(ZLV_DATA_DIR) + "/szl.dat", entries, error)) << error;
   return entries;
-}
-
-TEST(BundledTable, EveryLevel1And2CharacterHasItsShortestCodeFirst) {
-  auto entries = bundled();
-  std::map<std::string, std::string> first, shortest;  // GB text -> code
-  for (const auto& e : entries) {
-    if (e.code[0] == 'a' || e.text.size() != 2) continue;
-    first.emplace(e.text, e.code);  // what the reverse lookup finds
-    if (e.code.size() < 2) continue;
-    auto& s = shortest[e.text];
-    if (s.empty() || e.code.size() < s.size()) s = e.code;
-  }
-  int missing = 0;
-  for (int lead = 0xB0; lead <= 0xF7; ++lead)
-    for (int trail = 0xA1; trail <= 0xFE; ++trail) {
-      if (lead == 0xD7 && trail > 0xF9) continue;
-      std::string c{char(lead), char(trail)};
-      if (!shortest.count(c)) {
-        ++missing;
-        continue;
-      }
-      EXPECT_EQ(first[c], shortest[c]) << "F1 would not show the shortest code";
-    }
-  EXPECT_EQ(missing, 0);
 }
 
 // Fields of the tab-separated lines of a data file, comments left out.
@@ -368,117 +336,199 @@ std::vector<std::string> words(const std::string& s) {
 
 const std::string kData = std::string(ZLV_SOURCE_DIR) + "/data/";
 
-// The codes and splits the tutorial sections quote must be the table's.
-TEST(BundledTable, TutorialExamplesMatchTheTable) {
-  const std::pair<const char*, const char*> quoted[] = {
-      {"好", "xybg"},   {"好", "xy"},    {"一", "bbb"},   {"中", "ivh"},   {"国", "lebd"},
-      {"天", "hdt"},    {"安", "wuv"},   {"门", "wkf"},   {"人", "oqe"},   {"民", "zff"},
-      {"政", "hpqb"},   {"府", "sosi"},  {"中国", "ivle"}, {"天安门", "hwwk"},
-      {"人民政府", "ozhs"}, {"中华人民共和国", "iqol"}};
+TEST(BundledTable, F1ShowsTheShortestCodeThatTypesTheCharacter) {
+  std::map<std::string, std::vector<std::string>> under;  // code -> GB texts in order
+  std::map<std::string, std::string> first;               // GB text -> what the reverse lookup finds
+  std::map<std::string, size_t> shortest;                 // GB text -> its shortest code's length
+  for (const auto& e : bundled()) {
+    if (e.code[0] == 'a') continue;
+    under[e.code].push_back(e.text);
+    first.emplace(e.text, e.code);
+    auto& n = shortest[e.text];
+    if (n == 0 || e.code.size() < n) n = e.code.size();
+  }
+  std::map<std::string, std::string> best;  // the shortest code that makes it the first candidate
+  for (const auto& [code, texts] : under) {
+    auto& b = best[texts.front()];
+    if (b.empty() || code.size() < b.size()) b = code;
+  }
+  int missing = 0, never_first = 0;
+  for (int lead = 0xB0; lead <= 0xF7; ++lead)
+    for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+      if (lead == 0xD7 && trail > 0xF9) continue;
+      std::string c{char(lead), char(trail)};
+      if (!first.count(c)) {
+        ++missing;
+        continue;
+      }
+      if (best.count(c)) {
+        EXPECT_EQ(first[c].size(), best[c].size()) << first[c] << " " << best[c];
+        continue;
+      }
+      // First under none of its codes (a more frequent one shares them all):
+      // its shortest code.
+      ++never_first;
+      EXPECT_EQ(first[c].size(), shortest[c]);
+    }
+  EXPECT_EQ(missing, 0);
+  EXPECT_LT(never_first, 700);
+}
+
+// The key of every element, from the layout; the zone of a key.
+struct Keys {
+  std::map<std::string, char> of;  // shown glyph -> key
+  std::map<std::string, std::string> strokes;
+  std::map<std::string, char> grid;  // element -> the key its strokes give
+  Keys() {
+    for (const auto& f : records(kData + "zelvan-layout.txt"))
+      if (f[0] == "elem")
+        for (const auto& g : words(f[2])) {
+          of[g] = f[1][0];
+          if (g == words(f[2]).front()) strokes[g] = f[3], grid[g] = f[4][0];
+        }
+  }
+};
+
+int zone_of(char key) {
+  int row, col;
+  return zlvgen::grid_cell(key, row, col) ? row : -1;
+}
+
+// Every code the rules give from the split, the elements' keys and the
+// shape, worked out here again; every split starts in the zone of its
+// first stroke and its strokes are the character's.
+TEST(BundledTable, EveryCodeFollowsTheRules) {
+  Keys keys;
+  const std::vector<std::string> shapes = {"左右", "上下", "包围", "独体杂合"};
   std::set<std::pair<std::string, std::string>> have;
   for (const auto& e : bundled()) {
     std::string utf8;
     ASSERT_TRUE(gb2312::to_utf8(e.text, utf8));
     have.insert({utf8, e.code});
   }
-  for (const auto& [text, code] : quoted) EXPECT_TRUE(have.count({text, code})) << text << " " << code;
-
-  const std::pair<const char*, const char*> splits[] = {
-      {"好", "女 子"},       {"他", "亻 也"},        {"想", "相 心"},       {"要", "西 女"},
-      {"问", "门 口"},       {"国", "冂 玉 一"},     {"困", "冂 木 一"},    {"器", "口 口 犬 口 口"},
-      {"赢", "亡 口 月 贝 凡"}, {"这", "文 辶"},     {"建", "聿 廴"},       {"凶", "丿 丶 凵"},
-      {"笑", "竹 夭"},       {"输", "车 俞"},        {"说", "讠 丶 丿 兄"}, {"谢", "讠 身 寸"}};
-  std::map<std::string, std::string> split_of;
-  for (const auto& f : records(kData + "zelvan-examples.txt"))
-    if (f[0] == "char") split_of[f[1]] = f[2];
-  for (const auto& [ch, elements] : splits) EXPECT_EQ(split_of[ch], elements) << ch;
-  std::set<std::string> elements;
-  for (const auto& f : records(kData + "zelvan-layout.txt"))
-    if (f[0] == "key")
-      for (const auto& e : words(f[3])) elements.insert(e);
-  for (const char* e : {"木", "口", "人", "中", "上", "为", "学", "道", "竹", "西", "止", "车"})
-    EXPECT_TRUE(elements.count(e)) << e << " is quoted as an element";
-}
-
-// Every worked example of the tutorial: its elements give its strokes one
-// after the other, each as the element is written (or as one of the forms
-// it takes in other characters), it starts in the zone of its first stroke,
-// and its codes are what the rules of the tutorial make of them.
-TEST(BundledTable, TutorialExamplesFollowTheRules) {
-  const std::string& data = kData;
-  const std::vector<std::string> stroke_names = {"一", "丨", "丿", "丶", "乙"};
-  const std::vector<std::string> zone_names = {"横", "竖", "撇", "点", "折"};
-  const std::vector<std::string> shape_names = {"左右", "上下", "包围", "独体杂合"};
-  auto index = [](const std::vector<std::string>& v, const std::string& x) {
-    return int(std::find(v.begin(), v.end(), x) - v.begin());
+  auto nth = [](const std::vector<int>& st, int i) {
+    if (i < 0) return st.back();
+    return size_t(i) < st.size() ? st[i] : 0;
   };
-  std::map<std::string, std::string> key_of;  // element -> key
-  std::map<char, int> zone_of;
-  for (const auto& f : records(data + "zelvan-layout.txt"))
-    if (f[0] == "key" && f.size() == 4) {
-      zone_of[f[1][0]] = index(zone_names, f[2]);
-      for (const auto& e : words(f[3])) key_of[e] = f[1];
-    }
-  std::map<std::string, std::vector<std::string>> forms;  // element -> its strokes
-  for (const auto& f : records(data + "zelvan-examples.txt")) {
-    if (f[0] != "element") continue;
-    ASSERT_EQ(f.size(), 4u);
-    EXPECT_EQ(key_of[f[1]], f[2]) << f[1];
-    forms[f[1]] = words(f[3]);
-  }
-  auto letter = [](int row, int column) { return char('b' + 5 * row + column); };
-  int checked = 0;
-  for (const auto& f : records(data + "zelvan-examples.txt")) {
-    if (f[0] != "char") continue;
-    ASSERT_EQ(f.size(), 10u);
-    SCOPED_TRACE(f[1]);
-    std::vector<std::string> elems = words(f[2]), groups = words(f[9]);
+  size_t checked = 0;
+  for (const auto& f : records(kData + "zelvan-splits.txt")) {
+    ASSERT_EQ(f.size(), 8u);
+    SCOPED_TRACE(f[0]);
+    std::vector<std::string> elems = words(f[3]), groups = words(f[4]);
     ASSERT_EQ(elems.size(), groups.size());
     std::string joined;
     for (const auto& g : groups) joined += g;
-    EXPECT_EQ(joined, f[8]) << "the elements' strokes make the character's";
-    std::vector<int> st;
-    for (const auto& s : zlvgen::utf8_chars(f[8])) st.push_back(index(stroke_names, s));
-    ASSERT_FALSE(st.empty());
-    for (size_t i = 0; i < elems.size(); ++i) {
-      const auto& own = forms[elems[i]];
-      if (elems.size() > 1) {
-        EXPECT_TRUE(std::count(own.begin(), own.end(), groups[i])) << elems[i] << " " << groups[i];
-      }
-      ASSERT_TRUE(key_of.count(elems[i])) << elems[i];
+    std::vector<int> st = zlvgen::families(joined);
+    std::vector<char> k;
+    for (const auto& e : elems) {
+      ASSERT_TRUE(keys.of.count(e)) << e;
+      k.push_back(keys.of.at(e));
     }
-    EXPECT_EQ(zone_of[key_of[elems[0]][0]], st[0]) << "the first key is in the first stroke's zone";
-    EXPECT_EQ(f[4], zone_names[st.back()]) << "the last stroke";
-    auto stroke = [&](const std::vector<int>& v, int i) {
-      if (i < 0) return v.back();
-      return size_t(i) < v.size() ? v[i] : 0;  // a stroke that is not there counts as 横
-    };
-    auto strokes_of = [&](const std::string& g) {
-      std::vector<int> v;
-      for (const auto& s : zlvgen::utf8_chars(g)) v.push_back(index(stroke_names, s));
-      return v;
-    };
-    char ident = letter(st.back(), index(shape_names, f[3]));
+    EXPECT_EQ(zone_of(k[0]), st[0]) << "the first key is in the zone of the first stroke";
+    int shape = int(std::find(shapes.begin(), shapes.end(), f[5]) - shapes.begin());
+    ASSERT_LT(shape, 4);
+    char ident = zlvgen::grid_letter(st.back(), shape);
     std::string code;
-    if (elems.size() >= 4) {
-      for (size_t i : {size_t(0), size_t(1), size_t(2), elems.size() - 1}) code += key_of[elems[i]];
-    } else if (elems.size() == 3) {
-      for (const auto& e : elems) code += key_of[e];
-      code += ident;
-    } else if (elems.size() == 2) {
-      code = key_of[elems[0]] + key_of[elems[1]] + ident +
-             letter(stroke(strokes_of(groups[1]), 1), stroke(strokes_of(groups[0]), -1));
-    } else {
-      code = key_of[elems[0]] + letter(stroke(st, 1), stroke(st, 2)) + letter(stroke(st, 3), stroke(st, -1));
-    }
-    EXPECT_EQ(f[6], code);
-    if (f[7] != "-") {
-      EXPECT_TRUE(f[7].size() == 2 || f[7].size() == 3) << f[7];
-      EXPECT_EQ(f[6].compare(0, f[7].size(), f[7]), 0) << f[7] << " is not a prefix of " << f[6];
+    if (elems.size() >= 4) code = {k[0], k[1], k[2], k.back()};
+    else if (elems.size() == 3) code = {k[0], k[1], k[2], ident};
+    else if (elems.size() == 2)
+      code = {k[0], k[1], ident,
+              zlvgen::grid_letter(nth(zlvgen::families(groups[0]), -1), nth(zlvgen::families(groups[1]), 2))};
+    else code = {k[0], zlvgen::grid_letter(nth(st, 2), nth(st, 3)), zlvgen::grid_letter(nth(st, 4), nth(st, -1))};
+    EXPECT_EQ(f[1], code);
+    EXPECT_TRUE(have.count({f[0], f[1]})) << "the table has not " << f[1];
+    if (f[2] != "-") {
+      EXPECT_EQ(f[1].compare(0, f[2].size(), f[2]), 0);
+      EXPECT_TRUE(have.count({f[0], f[2]})) << "the table has not " << f[2];
     }
     ++checked;
   }
-  EXPECT_GE(checked, 40);
+  EXPECT_EQ(checked, 6763u);
+}
+
+// At most 220 elements; look-alikes and variants on one key; at least 80 %
+// of the elements and of their uses in the 3000 most frequent characters
+// on the key the grid gives them.
+TEST(BundledTable, ChartKeepsItsPromises) {
+  Keys keys;
+  EXPECT_LE(keys.strokes.size(), 220u);
+  size_t groups = 0;
+  for (const auto& f : records(kData + "zelvan-layout.txt")) {
+    if (f[0] != "group") continue;
+    ++groups;
+    std::set<char> on;
+    for (const auto& g : words(f[1])) on.insert(keys.of.at(g));
+    EXPECT_EQ(on.size(), 1u) << f[1];
+  }
+  EXPECT_GE(groups, 12u);
+  size_t follow = 0;
+  for (const auto& [e, k] : keys.grid) follow += keys.of.at(e) == k;
+  EXPECT_GE(follow * 5, keys.grid.size() * 4) << follow << " of " << keys.grid.size();
+  // A use follows when the element is on the key the strokes of the form
+  // written there give (月 at the foot of 肯 is written 丨乙一一: not).
+  size_t uses = 0, uses_follow = 0;
+  for (const auto& f : records(kData + "zelvan-splits.txt")) {
+    if (std::stoi(f[7]) > 3000) continue;
+    std::vector<std::string> elems = words(f[3]), groups_here = words(f[4]);
+    if (elems.size() < 2) continue;
+    for (size_t i = 0; i < elems.size(); ++i) {
+      ++uses;
+      uses_follow += keys.of.at(elems[i]) == zlvgen::grid_key(groups_here[i]);
+    }
+  }
+  EXPECT_GE(uses_follow * 5, uses * 4) << uses_follow << " of " << uses;
+}
+
+// What the tutorial says of its examples (拆字规则, 单字取码): their shapes,
+// and the elements the hard cases share.
+TEST(BundledTable, TutorialClaimsHold) {
+  std::map<std::string, std::vector<std::string>> split;
+  for (const auto& f : records(kData + "zelvan-splits.txt")) split[f[0]] = f;
+  const std::pair<const char*, const char*> shapes[] = {
+      {"左右", "好 他 做 树 谢"},
+      {"上下", "字 思 意 品 森"},
+      {"包围", "国 问 同 区 凶 这 建 句 司 习 飞 病 起 厅 左 右 在 存 有 灰"},
+      {"独体杂合", "东 乐 史 半 来 夹 乘 坐 果"},
+  };
+  for (const auto& [shape, chars] : shapes)
+    for (const auto& c : words(chars)) EXPECT_EQ(split.at(c)[5], shape) << c;
+  const std::pair<const char*, const char*> share[] = {
+      {"老", "考 孝 教 烤"},       {"分", "份 纷 粉 盼"},       {"告", "靠 造 酷 浩"},
+      {"千", "乘 剩 垂"},          {"衣", "农 浓"},             {"七", "东 陈 冻 栋"},
+      {"月", "背 肯 育 胃 前"},    {"ソ", "首 关"},             {"人", "区 凶"},
+      {"ナ", "在 左"},             {"土", "在"},                {"工", "左"},
+  };
+  for (const auto& [element, chars] : share)
+    for (const auto& c : words(chars)) {
+      auto es = words(split.at(c)[3]);
+      EXPECT_TRUE(std::count(es.begin(), es.end(), element)) << c << " holds no " << element;
+    }
+  for (const char* c : {"乘", "剩", "垂"}) EXPECT_EQ(words(split.at(c)[3]).front(), "千") << c;
+  // The elements 字元布局 shows the grid with, on the keys it gives them.
+  Keys keys;
+  for (const char* e : {"口", "子", "竹", "一", "丨", "丿", "丶", "乙", "黑"})
+    EXPECT_EQ(keys.of.at(e), keys.grid.at(e)) << e;
+}
+
+// Every worked example of the tutorial is a character of the splits file
+// with the same split and codes, and each of its codes stands in the table.
+TEST(BundledTable, TutorialExamplesAreTheTables) {
+  std::map<std::string, std::vector<std::string>> split;
+  for (const auto& f : records(kData + "zelvan-splits.txt")) split[f[0]] = f;
+  int checked = 0;
+  for (const auto& f : records(kData + "zelvan-examples.txt")) {
+    if (f[0] != "char") continue;
+    ASSERT_EQ(f.size(), 10u);
+    SCOPED_TRACE(f[1]);
+    const auto& s = split.at(f[1]);
+    EXPECT_EQ(f[2], s[3]);
+    EXPECT_EQ(f[3], s[5]);
+    EXPECT_EQ(f[6], s[1]);
+    EXPECT_EQ(f[7], s[2]);
+    EXPECT_EQ(f[9], s[4]);
+    ++checked;
+  }
+  EXPECT_GE(checked, 60);
 }
 
 }  // namespace

@@ -66,32 +66,39 @@ TEST(StrokeData, DictionaryKeepsEverySequenceOnce) {
   EXPECT_NE(error.find("cannot open"), std::string::npos);
 }
 
-// The fixture's 日 starts with a 横 on purpose: its code starts on a key of
-// the 竖 zone, so it is outside; it carries all the fixture's weight.
+// The figures on the small fixture: 大 is the chart's one exception, 安 the
+// stroke dictionary's one listed error, and the fixture's median lines of 日
+// start with a 横 on purpose (a disagreement of the sources).
 TEST(Zlvstrokes, FiguresOfTheFixtureTable) {
   const std::string bin = std::string(ZLV_BIN_DIR) + "/zlvstrokes";
+  const std::string sources = " --chart " + kFixtures + "chart-small.txt --decomp " + kFixtures +
+                              "decomp-small.txt --dict " + kFixtures + "decomp-small-dict.txt --strokes " +
+                              kFixtures + "strokes-small.txt --stroke-fixes " + kFixtures +
+                              "stroke-fixes-small.txt";
   const std::string golden = std::string(ZLV_SOURCE_DIR) + "/tests/golden/";
-  zlv_testing::Ran r = zlv_testing::run(bin + " --strokes " + kFixtures + "strokes --rime " + kFixtures +
-                        "strokes-dict.txt --decomp " + kFixtures + "decomp-small.txt --dict " +
-                        kFixtures + "decomp-small-dict.txt --table " + golden +
-                        "zlvgen-ample-table.txt --layout " + golden + "zlvgen-ample-layout.txt");
+  zlv_testing::Ran r = zlv_testing::run(bin + sources + " --medians " + kFixtures + "strokes --table " +
+                                        golden + "zlvgen-ample-table.txt");
   EXPECT_EQ(r.status, 0) << r.out;
   for (const char* line : {
-           "stroke data: 4 of 6763 characters\n",
-           "  characters with one sequence there:   3 of 4 (75.00 %); strokes 90.00 %\n",
-           "  the most frequent characters that differ (ours/the dictionary's last):\n"
+           "characters measured: 65\n",
+           "elements: 36, shown by 41 glyphs\n",
+           "  elements on their key: 35 of 36 (97.2 %)\n",
+           "  exceptions by key: h: 大\n",
+           "look-alike and variant groups: 4; over more than one key: 0\n",
+           "  all characters: 64 of 65 equal; the others:\n    安 (a listed error)\n",
+           "  first key in the zone of the first stroke (the listed errors corrected): 65 of 65\n",
+           "  frequent: 3 of 4 agree;",
            "    日 一乙一一/丨乙一一\n",
-           "  by frequency 0.00 %; characters 3 of 4\n",
-           "  level-1 characters of the 1000 most frequent outside it: 1\n    日 kvb\n",
-           "strokes corrected by the elements of characters not trusted: 0 characters, 0 strokes\n",
-           "elements in stroke order, in an order of the decomposition's parts: 4 of 4 characters"
-           " (100.00 %)\n",
+           "splitting: 31 characters by their parts, 2 (partly) by strokes\n",
+           "  families: 5 of 5 uses of a component split as most uses of it (100.00 %)\n",
+           "table: 65 of 65 characters under the full code the rules give\n",
        })
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
-  for (const std::string args : {"", " --strokes x --table y", " --strokes"}) {
+  for (const std::string args : {std::string(), std::string(" --chart x"), sources + " --table"}) {
     r = zlv_testing::run(bin + args);
     EXPECT_EQ(r.status, 2) << args;
-    EXPECT_NE(r.out.find("usage"), std::string::npos) << args;
+    EXPECT_NE(r.out.find(args.empty() || args == " --chart x" ? "usage" : "needs a value"), std::string::npos)
+        << args << r.out;
   }
 }
 

@@ -10,9 +10,10 @@
 //   243703     64  second header (not read by glyph lookups)
 //   243767   4096  256 glyphs of 8x16 (16 bytes) for bytes 0-255, code page 437
 //
-// The glyphs are GNU Unifont's. Licence of the glyph data, as the Debian
-// package states it: GPL-2.0-or-later (upstream adds a font embedding
-// exception and, from version 13, also offers the SIL OFL-1.1).
+// The glyphs are GNU Unifont's, but for the four curly quotes (below).
+// Licence of the glyph data, as the Debian package states it:
+// GPL-2.0-or-later (upstream adds a font embedding exception and, from
+// version 13, also offers the SIL OFL-1.1).
 #include <zlib.h>
 
 #include <algorithm>
@@ -76,7 +77,9 @@ int hex_digit(char c) {
   return -1;
 }
 
-// Lines "XXXX:HEX", 32 hex digits for an 8x16 glyph, 64 for 16x16.
+// Lines "XXXX:HEX": a code point of 4 to 6 hex digits (at most 10FFFF),
+// then exactly 32 hex digits for an 8x16 glyph or 64 for 16x16, and nothing
+// else; a line of any other form is refused, so is a file of no glyphs.
 bool read_hex(const char* path, Glyphs& out, std::string& error) {
   auto cannot_read = [&](const std::string& why) {
     error = std::string("cannot read ") + path + ": " + why;
@@ -92,19 +95,24 @@ bool read_hex(const char* path, Glyphs& out, std::string& error) {
       return cannot_read("larger than " + std::to_string(kHexLimit) + " bytes");
     }
     ++line;
-    if (buf[std::strspn(buf, "\r\n")] == 0) continue;  // an empty line
+    size_t len = std::strlen(buf);
+    const bool whole = len > 0 && buf[len - 1] == '\n';   // else the last line, or one too long
+    while (len > 0 && (buf[len - 1] == '\n' || buf[len - 1] == '\r')) buf[--len] = 0;
+    if (len == 0 && whole) continue;  // an empty line
     const char* colon = std::strchr(buf, ':');
+    const size_t digits = colon ? size_t(colon - buf) : 0, data = colon ? len - digits - 1 : 0;
     uint32_t cp = 0;
-    bool ok = colon && colon > buf;
-    for (const char* p = buf; ok && p < colon; ++p) {
-      int d = hex_digit(*p);
-      ok = d >= 0;
-      cp = cp * 16 + uint32_t(d);
+    bool ok = (whole || gzeof(f)) && digits >= 4 && digits <= 6 && (data == 32 || data == 64);
+    for (size_t i = 0; ok && i < digits; ++i) {
+      ok = hex_digit(buf[i]) >= 0;
+      cp = cp * 16 + uint32_t(hex_digit(buf[i]));
     }
     std::vector<uint8_t> bits;
-    for (const char* p = ok ? colon + 1 : buf; ok && hex_digit(p[0]) >= 0 && hex_digit(p[1]) >= 0; p += 2)
+    for (const char* p = ok ? colon + 1 : buf; ok && *p; p += 2) {
+      ok = hex_digit(p[0]) >= 0 && hex_digit(p[1]) >= 0;
       bits.push_back(uint8_t(hex_digit(p[0]) * 16 + hex_digit(p[1])));
-    if (!ok || (bits.size() != 16 && bits.size() != 32)) {
+    }
+    if (!ok || cp > 0x10FFFF) {
       gzclose(f);
       error = std::string(path) + ":" + std::to_string(line) + ": not a Unifont .hex line";
       return false;
@@ -154,6 +162,40 @@ void half_width(const std::vector<uint8_t>& g, uint8_t* cell) {
   }
 }
 
+// Unifont draws the curly quotes in half a cell, as thin strokes that read
+// as `` and ''. GB 2312's are full-width: these are drawn here, each mark a
+// head with a tail, the opening ones in the right half of the cell next to
+// the text they open and the closing ones in the left half.
+struct OwnGlyph {
+  uint32_t cp;
+  const char* rows[4];   // pixel rows 2 to 5, '#' = ink
+};
+constexpr OwnGlyph kQuotes[] = {
+    {0x2018, {"..........#.....", ".........#......", "........##......", "........##......"}},
+    {0x2019, {"....##..........", "....##..........", "....#...........", "...#............"}},
+    {0x201C, {"..........#...#.", ".........#...#..", "........##..##..", "........##..##.."}},
+    {0x201D, {".##..##.........", ".##..##.........", ".#...#..........", "#...#..........."}},
+};
+
+// Our own glyph for cp when Unifont has no full-width one; false otherwise.
+bool own_glyph(uint32_t cp, const Glyphs& glyphs, uint8_t* cell) {
+  auto it = glyphs.find(cp);
+  if (it != glyphs.end() && it->second.size() == 32) return false;
+  for (const OwnGlyph& g : kQuotes) {
+    if (g.cp != cp) continue;
+    std::memset(cell, 0, 32);
+    for (int r = 0; r < 4; ++r) {
+      unsigned bits = 0;
+      for (int x = 0; x < 16; ++x)
+        if (g.rows[r][x] == '#') bits |= 0x8000u >> x;
+      cell[2 * (r + 2)] = uint8_t(bits >> 8);
+      cell[2 * (r + 2) + 1] = uint8_t(bits);
+    }
+    return true;
+  }
+  return false;
+}
+
 void put_text(std::vector<uint8_t>& file, long offset, long room, const std::string& text) {
   std::memcpy(file.data() + offset, text.data(), std::min<size_t>(text.size(), size_t(room)));
 }
@@ -185,21 +227,31 @@ int main(int argc, char** argv) {
   put_text(file, kHeader2Offset, kHalfOffset - kHeader2Offset,
            "256 PC glyphs 8x16, code page 437, GNU Unifont\r\n\x1a");
 
-  int mapped = 0, missing = 0;
+  int mapped = 0, missing = 0, of_unifont = 0;
   for (int qu = 1; qu <= 87; ++qu) {
     if (qu >= 10 && qu <= 15) continue;
     long base = qu < 10 ? kRows1Offset + 32L * (qu - 1) * 94 : kRows16Offset + 32L * (qu - 16) * 94;
     for (int wei = 1; wei <= 94; ++wei) {
       uint32_t cp = gb2312::to_unicode(uint8_t(qu + 160), uint8_t(wei + 160));
       if (!cp) continue;  // unassigned code: blank cell
+      uint8_t* cell = file.data() + base + 32L * (wei - 1);
+      if (own_glyph(cp, glyphs, cell)) {
+        ++mapped;
+        continue;
+      }
       auto it = glyphs.find(cp);
       if (it == glyphs.end()) {
         ++missing;
         continue;
       }
-      full_width(it->second, file.data() + base + 32L * (wei - 1));
+      full_width(it->second, cell);
       ++mapped;
+      ++of_unifont;
     }
+  }
+  if (of_unifont == 0) {
+    std::fprintf(stderr, "mkfont: %s: no glyph of a GB 2312 character\n", argv[1]);
+    return 1;
   }
 
   for (int b = 1; b < 256; ++b) {

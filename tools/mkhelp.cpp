@@ -29,27 +29,37 @@ constexpr int kLayoutSection = 2;
 constexpr int kExampleSection = 6;
 
 const char kUsage[] =
-    "usage: mkhelp -o OUT [--layout LAYOUT] [--examples EXAMPLES --table TABLE] SOURCE...\n"
+    "usage: mkhelp -o OUT [--text TEXT] [--layout LAYOUT] [--examples EXAMPLES]\n"
+    "              [--splits SPLITS] [--table TABLE] SOURCE...\n"
     "\n"
     "Builds the tutor's sectioned help file OUT: for each section \"#N\", the text\n"
     "in GB 2312 with CR LF line ends, then \"^\". Each SOURCE is a UTF-8 text named\n"
     "N-<title>.txt and becomes section N; blank lines at its ends are dropped.\n"
-    "  --layout LAYOUT      append the element layout to section 2; lines, fields\n"
-    "                       separated by tabs, '#' a comment:\n"
-    "                         key     letter  zone         elements (blank-separated)\n"
-    "                         symbol  code    text         name\n"
+    "  --text TEXT          also write every section as UTF-8 text, for reading\n"
+    "  --layout LAYOUT      append the keyboard chart to section 2, zone by zone;\n"
+    "                       lines, fields separated by tabs, '#' a comment:\n"
+    "                         key     letter  zone  column stroke  mnemonic\n"
+    "                         elem    key  glyphs  strokes  grid key  example  its code\n"
+    "                         group   glyphs\n"
+    "                         symbol  code    text  name\n"
     "                         ident   letter  last stroke  shape\n"
     "  --examples EXAMPLES  append the worked examples to section 6; lines:\n"
     "                         char    c  elements  shape  last stroke  rule  full  short|-\n"
     "                                 strokes  each element's strokes (blank-separated)\n"
     "                         element e  key  strokes (and the other strokes it may have)\n"
     "                         phrase  text  code  codes of its characters\n"
+    "  --splits SPLITS      every character's split (character, full code, short\n"
+    "                       code or -, elements): a source may quote {full:X},\n"
+    "                       {short:X} and {split:X} of a character X, {key:E} of an\n"
+    "                       element E (with --layout) and {phrase:W} of a phrase\n"
+    "                       (with --table); they are replaced by what the data says\n"
     "  --table TABLE        code table in text form (code<TAB>text); every code of\n"
     "                       an example must stand in it for that character or phrase\n"
     "Fails, writing nothing, when an input cannot be read or passes 16 MB, a line\n"
     "is wider than 76 bytes in GB 2312, a section passes 20000 bytes or begins with\n"
     "a digit, a character is outside GB 2312, a line holds '#', '^' or a control\n"
-    "character, or an example code is not in the table; each error names FILE:LINE.\n";
+    "character, a quotation names what the data does not have, or an example code\n"
+    "is not in the table; each error names FILE:LINE.\n";
 
 struct Line {
   std::string text;   // UTF-8
@@ -128,6 +138,12 @@ std::vector<std::string> words(const std::string& s) {
   std::vector<std::string> out;
   std::istringstream in(s);
   for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+std::string join(const std::vector<std::string>& v, const std::string& sep) {
+  std::string out;
+  for (size_t i = 0; i < v.size(); i++) out += (i ? sep : "") + v[i];
   return out;
 }
 
@@ -245,65 +261,174 @@ bool shape_ok(const Record& r, const std::map<std::string, size_t>& fields, Erro
   return true;
 }
 
-// Layout: "key<TAB>k<TAB>zone<TAB>elements" for the keys b..z,
-// "symbol<TAB>code<TAB>text<TAB>name" for what key a types, and
-// "ident<TAB>letter<TAB>last stroke<TAB>shape" for the identifier letters.
-// With a table, each key must list exactly the table's elements of that key,
-// and each symbol must stand under its code.
-void gen_layout(const std::string& path, const CodeTable* table, std::vector<Line>& out,
+// The keys and elements the layout gives, for quotations of a key.
+struct Layout {
+  std::map<std::string, std::string> key_of;  // glyph -> key letter
+};
+
+// A box of full-width box pieces: one column per key, `cells` lines of text
+// (each within `inner` columns) under a head line.
+void box(std::vector<Line>& out, const std::vector<std::string>& heads,
+         const std::vector<std::vector<std::string>>& cells, size_t inner, const std::string& where) {
+  auto rule = [&](const char* left, const char* mid, const char* right) {
+    std::string line = left;
+    for (size_t k = 0; k < heads.size(); k++) {
+      for (size_t i = 0; i < inner / 2; i++) line += "─";
+      line += k + 1 < heads.size() ? mid : right;
+    }
+    out.push_back({line, where});
+  };
+  auto row = [&](const std::vector<std::string>& texts) {
+    std::string line = "│";
+    for (const auto& t : texts) line += pad(t, inner) + "│";
+    out.push_back({line, where});
+  };
+  rule("┌", "┬", "┐");
+  row(heads);
+  rule("├", "┼", "┤");
+  size_t lines = 0;
+  for (const auto& c : cells) lines = std::max(lines, c.size());
+  for (size_t i = 0; i < lines; i++) {
+    std::vector<std::string> texts;
+    for (const auto& c : cells) texts.push_back(i < c.size() ? c[i] : "");
+    row(texts);
+  }
+  rule("└", "┴", "┘");
+}
+
+// Layout lines: "key<TAB>k<TAB>zone<TAB>column stroke<TAB>mnemonic" for the
+// keys in zone order, each followed by its "elem<TAB>k<TAB>glyphs<TAB>strokes
+// <TAB>grid key<TAB>example<TAB>code" lines; "group<TAB>glyphs",
+// "symbol<TAB>code<TAB>text<TAB>name" and "ident<TAB>letter<TAB>last
+// stroke<TAB>shape". Drawn zone by zone: a chart of its five keys, then each
+// key with its mnemonic, its elements with an example character, and the
+// elements whose stroke count would put them elsewhere. With a table, every
+// glyph must be a one-letter entry of its key and every such entry listed.
+void gen_layout(const std::string& path, const CodeTable* table, std::vector<Line>& out, Layout& lay,
                 Errors& errors) {
   std::vector<Record> recs;
   if (!read_records(path, recs, errors)) return;
-  std::map<std::string, std::set<std::string>> listed;  // key -> elements in the layout
-  const std::map<std::string, size_t> fields = {{"key", 4}, {"symbol", 4}, {"ident", 4}};
-  std::string zone = "\n";  // no zone yet
-  std::vector<std::string> symbols;
-  std::vector<std::pair<std::string, std::vector<std::string>>> idents;  // by last stroke
-  std::string symbols_where, idents_where;
+  const std::map<std::string, size_t> fields = {
+      {"key", 5}, {"elem", 7}, {"group", 2}, {"symbol", 4}, {"ident", 4}};
+  struct Key {
+    std::string letter, zone, mnemonic, where;
+    std::vector<const Record*> elems;
+  };
+  std::vector<Key> keys;
+  std::vector<const Record*> groups, symbols, idents;
   for (const Record& r : recs) {
     if (!shape_ok(r, fields, errors)) continue;
     const auto& f = r.f;
     if (f[0] == "key") {
-      if (f[2] != zone) {
-        if (!out.empty()) out.push_back({"", r.where});
-        out.push_back({"【" + f[2] + "区】", r.where});
-        zone = f[2];
+      keys.push_back({f[1], f[2], f[4], r.where, {}});
+    } else if (f[0] == "elem") {
+      if (keys.empty() || keys.back().letter != f[1]) {
+        errors.add(r.where, "an element line belongs under the line of its key " + f[1]);
+        continue;
       }
-      std::vector<std::string> elements = words(f[3]);
-      for (const std::string& e : elements) {
-        listed[f[1]].insert(e);
-        if (table && !has_code(*table, e, f[1]))
-          errors.add(r.where, "'" + e + "' is not an element of key " + f[1] + " in the table");
+      keys.back().elems.push_back(&r);
+      for (const std::string& g : words(f[2])) {
+        lay.key_of[g] = f[1];
+        if (table && !has_code(*table, g, f[1]))
+          errors.add(r.where, "'" + g + "' is not an element of key " + f[1] + " in the table");
       }
-      wrap(out, "  " + f[1] + "  ", elements, 5, r.where);
+      if (table && f[5] != "-") require_code(*table, r.where, f[5], f[6], errors);
+    } else if (f[0] == "group") {
+      groups.push_back(&r);
     } else if (f[0] == "symbol") {
       if (table) require_code(*table, r.where, f[2], f[1], errors);
-      if (symbols.empty()) symbols_where = r.where;
-      symbols.push_back(f[2] + f[1]);
+      symbols.push_back(&r);
     } else {
-      if (idents.empty()) idents_where = r.where;
-      if (idents.empty() || idents.back().first != f[2]) idents.push_back({f[2], {}});
-      idents.back().second.push_back(f[3] + " " + f[1]);
+      idents.push_back(&r);
     }
   }
-  if (table) {
+  if (table)
     for (const auto& [key, elements] : table->keys) {
       std::string missing;
       for (const std::string& e : elements)
-        if (key != "a" && !listed[key].count(e)) missing += " " + e;
+        if (key != "a" && lay.key_of[e] != key) missing += " " + e;
       if (!missing.empty()) errors.add(path, "key " + key + " lacks the table's elements" + missing);
     }
+  static const char* kCounts[] = {"1、6画", "2、7画", "3、8画", "4、9画", "5、10画"};
+  static const char* kNumbers[] = {"", "一", "两", "三", "四", "五"};
+  for (size_t z = 0, end; z < keys.size(); z = end) {
+    for (end = z; end < keys.size() && end < z + 5 && keys[end].zone == keys[z].zone;) end++;
+    const std::string& where = keys[z].where;
+    std::string letters;
+    for (size_t k = z; k < end; k++) letters += " " + keys[k].letter;
+    if (!out.empty()) out.push_back({"", where});
+    out.push_back({"【" + keys[z].zone + "区】起笔是" + keys[z].zone + "的字元，在" + letters + " " +
+                       kNumbers[end - z] + "个键上：",
+                   where});
+    std::vector<std::string> heads;
+    std::vector<std::vector<std::string>> cells;
+    for (size_t k = z; k < end; k++) {
+      heads.push_back(keys[k].letter + " " + kCounts[k - z]);
+      std::vector<std::string> glyphs;
+      for (const Record* e : keys[k].elems)
+        for (const std::string& g : words(e->f[2])) glyphs.push_back(g);
+      std::vector<std::string> lines;
+      for (size_t i = 0; i < glyphs.size(); i += 6) {
+        std::string l;
+        for (size_t j = i; j < glyphs.size() && j < i + 6; j++) l += glyphs[j];
+        lines.push_back(l);
+      }
+      cells.push_back(lines);
+    }
+    box(out, heads, cells, 12, where);
+    for (size_t k = z; k < end; k++) {
+      const Key& key = keys[k];
+      out.push_back({"  " + key.letter + "  " + kCounts[k - z] + "  " + key.mnemonic, key.where});
+      std::vector<std::string> items, off;
+      for (const Record* e : key.elems) {
+        std::string glyphs;
+        for (const std::string& g : words(e->f[2])) glyphs += g;
+        items.push_back(e->f[5] == "-" || e->f[5] == words(e->f[2]).front() ? glyphs : glyphs + "（" + e->f[5] + "）");
+        if (e->f[4] != key.letter)
+          off.push_back(words(e->f[2]).front() + std::to_string(utf8_chars(e->f[3]).size()) + "画");
+      }
+      if (!items.empty()) wrap(out, "     ", items, 5, key.where);
+      if (!off.empty()) wrap(out, "     例外：", off, 11, key.where);
+    }
+  }
+  if (!groups.empty()) {
+    out.push_back({"", groups.front()->where});
+    out.push_back({"【形近和变形的字元】每组在同一个键上，认错了也不会打错：", groups.front()->where});
+    std::vector<std::string> items;
+    for (const Record* g : groups) {
+      std::vector<std::string> gs = words(g->f[1]);
+      items.push_back(join(gs, "") + " " + lay.key_of[gs.front()]);
+    }
+    wrap(out, "  ", items, 2, groups.front()->where, "   ");
   }
   if (!idents.empty()) {
-    out.push_back({"", idents_where});
-    out.push_back({"【识别码】按末笔和字形取的一个字母：", idents_where});
-    for (const auto& [stroke, cells] : idents)
-      wrap(out, "  末笔" + pad(stroke, 2) + "  ", cells, 12, idents_where, "   ");
+    const std::string& where = idents.front()->where;
+    std::vector<std::string> shapes, strokes;
+    std::map<std::pair<std::string, std::string>, std::string> letter;
+    for (const Record* r : idents) {
+      if (std::find(shapes.begin(), shapes.end(), r->f[3]) == shapes.end()) shapes.push_back(r->f[3]);
+      if (std::find(strokes.begin(), strokes.end(), r->f[2]) == strokes.end()) strokes.push_back(r->f[2]);
+      letter[{r->f[2], r->f[3]}] = r->f[1];
+    }
+    out.push_back({"", where});
+    out.push_back({"【识别码】行是末笔，列是字形：", where});
+    std::string head = "          ";
+    for (const auto& sh : shapes) head += pad(sh, 10);
+    while (head.back() == ' ') head.pop_back();
+    out.push_back({head, where});
+    for (const auto& st : strokes) {
+      std::string line = "  末笔" + pad(st, 4);
+      for (const auto& sh : shapes) line += pad(letter[{st, sh}], 10);
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      out.push_back({line, where});
+    }
   }
   if (!symbols.empty()) {
-    out.push_back({"", symbols_where});
-    out.push_back({"【a 键】不放字元，用来输入标点和符号（符号后面是编码）：", symbols_where});
-    wrap(out, "  ", symbols, 2, symbols_where, "  ");
+    out.push_back({"", symbols.front()->where});
+    out.push_back({"【a 键】不放字元，用来输入标点和符号（符号后面是编码）：", symbols.front()->where});
+    std::vector<std::string> items;
+    for (const Record* r : symbols) items.push_back(r->f[2] + r->f[1]);
+    wrap(out, "  ", items, 2, symbols.front()->where, "  ");
   }
 }
 
@@ -356,6 +481,63 @@ void gen_examples(const std::string& path, const CodeTable& table, std::vector<L
     }
     wrap(out, pad(f[1] + "  ", 10) + pad(f[2], 6) + "＝ ", parts, 18, r.where, "  ");
   }
+}
+
+// ---- quotations -----------------------------------------------------------
+
+// What a source may quote: {full:X}, {short:X}, {split:X} of a character,
+// {key:E} of an element, {phrase:W} of a phrase.
+struct Quotes {
+  struct Split {
+    std::string full, short_code, elements;
+  };
+  std::map<std::string, Split> chars;
+  const Layout* layout = nullptr;
+  const CodeTable* table = nullptr;
+};
+
+bool load_splits(const std::string& path, Quotes& q, Errors& errors) {
+  std::vector<Record> recs;
+  if (!read_records(path, recs, errors)) return false;
+  for (const Record& r : recs) {
+    if (r.f.size() < 4) {
+      errors.add(r.where, "expected character<TAB>full code<TAB>short code or -<TAB>elements");
+      return false;
+    }
+    q.chars[r.f[0]] = {r.f[1], r.f[2], r.f[3]};
+  }
+  return true;
+}
+
+// The line with its quotations replaced; an unknown one is an error.
+std::string quote(const std::string& line, const Quotes& q, const std::string& where, Errors& errors) {
+  std::string out;
+  size_t at = 0;
+  for (size_t open; (open = line.find('{', at)) != std::string::npos;) {
+    size_t close = line.find('}', open);
+    size_t colon = line.find(':', open);
+    if (close == std::string::npos || colon == std::string::npos || colon > close) break;
+    std::string kind = line.substr(open + 1, colon - open - 1), what = line.substr(colon + 1, close - colon - 1);
+    std::string value;
+    auto c = q.chars.find(what);
+    if (kind == "full" && c != q.chars.end()) value = c->second.full;
+    else if (kind == "short" && c != q.chars.end() && c->second.short_code != "-") value = c->second.short_code;
+    else if (kind == "split" && c != q.chars.end()) value = join(words(c->second.elements), "＋");
+    else if (kind == "key" && q.layout && q.layout->key_of.count(what)) value = q.layout->key_of.at(what);
+    else if (kind == "phrase" && q.table) {
+      auto t = q.table->codes.find(what);
+      if (t != q.table->codes.end() && utf8_chars(what).size() > 1)
+        for (const auto& code : t->second)
+          if (code.size() == 4) value = code;
+    }
+    if (value.empty()) {
+      errors.add(where, "the data has no " + kind + " of '" + what + "' to quote");
+      value = "?";
+    }
+    out += line.substr(at, open - at) + value;
+    at = close + 1;
+  }
+  return out + line.substr(at);
 }
 
 // ---- assembling -----------------------------------------------------------
@@ -426,10 +608,33 @@ int section_of(const std::string& path) {
   return std::stoi(name.substr(0, dash));
 }
 
+// Writes `data` to `path` through a temporary file, so that a failed
+// write leaves no half file; false (said on stderr) when it cannot.
+bool write_whole(const std::string& path, const std::string& data) {
+  std::string tmp = path + ".tmp";
+  std::error_code ec;
+  {
+    std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
+    o.write(data.data(), static_cast<std::streamsize>(data.size()));
+    o.close();  // a full disk shows only here
+    if (!o) {
+      std::fprintf(stderr, "mkhelp: cannot write %s\n", tmp.c_str());
+      std::filesystem::remove(tmp, ec);
+      return false;
+    }
+  }
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) {
+    std::fprintf(stderr, "mkhelp: cannot write %s: %s\n", path.c_str(), ec.message().c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string out_path, table_path, layout_path, examples_path;
+  std::string out_path, text_path, table_path, layout_path, examples_path, splits_path;
   std::vector<std::string> sources;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -447,6 +652,10 @@ int main(int argc, char** argv) {
       value(out_path);
     } else if (a == "--table") {
       value(table_path);
+    } else if (a == "--text") {
+      value(text_path);
+    } else if (a == "--splits") {
+      value(splits_path);
     } else if (a == "--layout") {
       value(layout_path);
     } else if (a == "--examples") {
@@ -493,20 +702,31 @@ int main(int argc, char** argv) {
   };
   CodeTable table;
   bool have_table = !table_path.empty() && load_table(table_path, table, errors);
+  Layout layout;
   if (!layout_path.empty())
-    gen_layout(layout_path, have_table ? &table : nullptr,
-               generated(kLayoutSection, layout_path), errors);
+    gen_layout(layout_path, have_table ? &table : nullptr, generated(kLayoutSection, layout_path), layout,
+               errors);
   if (!examples_path.empty() && have_table)
     gen_examples(examples_path, table, generated(kExampleSection, examples_path), errors);
+  Quotes quotes;
+  quotes.layout = layout_path.empty() ? nullptr : &layout;
+  quotes.table = have_table ? &table : nullptr;
+  if (!splits_path.empty()) load_splits(splits_path, quotes, errors);
+  for (auto& [n, s] : sections)
+    for (auto& l : s.lines)
+      if (l.text.find('{') != std::string::npos) l.text = quote(l.text, quotes, l.where, errors);
 
   if (!gb2312::available()) {
     std::fputs("mkhelp: no GB 2312 conversion available (iconv)\n", stderr);
     return 1;
   }
-  std::string file;
+  std::string file, text;
   for (auto& [n, s] : sections) {
-    std::string text = assemble(n, s, errors);
-    file += "#" + std::to_string(n) + text + "^\r\n";
+    file += "#" + std::to_string(n) + assemble(n, s, errors) + "^\r\n";
+    std::string title = std::filesystem::path(s.source).stem().string();
+    if (section_of(s.source) == n) title = title.substr(title.find('-') + 1);
+    text += std::string(text.empty() ? "" : "\n") + "==== " + std::to_string(n) + " " + title + "\n";
+    for (const Line& l : s.lines) text += l.text + "\n";
   }
   if (!errors.list.empty()) {
     for (const std::string& e : errors.list) std::fprintf(stderr, "%s\n", e.c_str());
@@ -514,22 +734,6 @@ int main(int argc, char** argv) {
                  out_path.c_str());
     return 1;
   }
-  std::string tmp = out_path + ".tmp";
-  std::error_code ec;
-  {
-    std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-    o.write(file.data(), static_cast<std::streamsize>(file.size()));
-    o.close();  // a full disk shows only here
-    if (!o) {
-      std::fprintf(stderr, "mkhelp: cannot write %s\n", tmp.c_str());
-      std::filesystem::remove(tmp, ec);
-      return 1;
-    }
-  }
-  std::filesystem::rename(tmp, out_path, ec);
-  if (ec) {
-    std::fprintf(stderr, "mkhelp: cannot write %s: %s\n", out_path.c_str(), ec.message().c_str());
-    return 1;
-  }
+  if (!write_whole(out_path, file) || (!text_path.empty() && !write_whole(text_path, text))) return 1;
   return 0;
 }

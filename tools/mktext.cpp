@@ -109,6 +109,7 @@ std::string article(const std::string& path, const std::set<std::string>& typabl
 }  // namespace
 
 int main(int argc, char** argv) {
+  errors.clear();
   std::string out_path, table_path;
   std::vector<std::string> sources;
   for (int i = 1; i < argc; i++) {

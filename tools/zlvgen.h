@@ -1,4 +1,5 @@
-// The Zelvan code generator: elements, layout, character and phrase codes.
+// The Zelvan code generator: the element chart, the splitting rule, the
+// shape rule, character and phrase codes, and the table in file order.
 // All texts are UTF-8; the table is written as "code<TAB>text" lines.
 #pragma once
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 namespace zlvgen {
 
-// One line of the decomposition file: "X:type(part,part,...)".
+// One line of the decomposition data: "X:type(part,part,...)".
 struct Decomp {
   std::string type;
   std::vector<std::string> parts;
@@ -23,50 +24,121 @@ struct Word {
 };
 
 // Reads the decomposition data (plain lines, or the same lines wrapped in a
-// JavaScript template string). False with `error` set when nothing usable.
-bool load_decomp(const std::string& path, DecompMap& out, std::string& error);
+// JavaScript template string) into `out`, replacing what it has for the
+// same characters; `corrections` may hold no line. False with `error` set
+// when nothing usable.
+bool load_decomp(const std::string& path, DecompMap& out, std::string& error, bool corrections = false);
 // Reads "word freq [tag]" lines.
 bool load_dict(const std::string& path, std::vector<Word>& out, std::string& error);
 // The 6763 characters of GB 2312 levels 1 and 2, in GB order, as UTF-8.
 std::vector<std::string> gb2312_hanzi();
+// Whether a UTF-8 character has a GB 2312 code.
+bool is_gb2312(const std::string& utf8);
 // Splits UTF-8 text into characters.
 std::vector<std::string> utf8_chars(const std::string& s);
+// Character weights: sum over words of freq times occurrences.
+std::unordered_map<std::string, long long> char_weights(const std::vector<Word>& dict);
 
 enum Stroke { kHeng, kShu, kPie, kDian, kZhe };
-enum Shape { kLeftRight, kTopBottom, kEnclosed, kWhole };
+enum Shape { kLeftRight, kTopBottom, kEnclosed, kOther };
+
+// The keyboard as one grid: row = a stroke (the zone), column = a stroke or
+// a shape. The zone of a first stroke is its row's five keys.
+char grid_letter(int row, int column);
+// The row and column of a key letter b..z; false for a and anything else.
+bool grid_cell(char key, int& row, int& column);
+
+// Strokes are kept as text of 一丨丿丶乙; `families` reads them as Stroke values.
+std::vector<int> families(const std::string& strokes);
+std::string stroke_text(const std::vector<int>& st);
+
+// ---- the element chart (data/zelvan-chart.txt)
+
+// A shape an element takes: the glyph the decomposition data names it by
+// and its strokes there. The element's first form is the element as shown.
+struct Form {
+  std::string glyph;
+  std::string shown;    // the GB 2312 glyph it is shown by: its own, or another form's
+  std::string strokes;
+};
 
 struct Element {
-  std::string shown;   // the character that stands for it
-  char key = 0;        // b..z
-  int family = 0;      // first stroke (Stroke)
-  std::string strokes; // as 一丨丿丶乙
-  long long load = 0;  // listing bytes it brings to its key as a first element
+  std::vector<Form> forms;
+  char key = 0;
+  std::string example;  // a character it is used in
+  const std::string& shown() const { return forms.front().shown; }
+  const std::string& strokes() const { return forms.front().strokes; }
 };
 
-// The strokes of characters (and of the components the stroke data has),
-// as text of 一丨丿丶乙 in writing order.
+struct Chart {
+  std::vector<Element> elements;           // in chart order
+  std::map<char, std::string> mnemonic;    // one line per key
+  // Look-alike and variant groups as the tutorial shows them.
+  std::vector<std::vector<std::string>> groups;
+  std::set<std::string> frames;            // glyphs that make a character 包围
+};
+
+bool load_chart(const std::string& path, Chart& out, std::string& error);
+// The key the grid gives an element: its first stroke's zone, and there the
+// key of its number of strokes, counted 1 to 5 and on from the first again
+// (6 strokes on the first key, 7 on the second ...).
+char grid_key(const std::string& strokes);
+
+// ---- strokes
+
+// The reference strokes of characters (a five-class stroke dictionary) with
+// the corrections of its errors.
 struct StrokeData {
   std::map<std::string, std::string> strokes;
-  // Characters whose strokes are known right (reviewed, or confirmed by a
-  // stroke dictionary); the others may be corrected by their elements.
-  std::set<std::string> trusted;
+  std::map<std::string, std::string> corrected;  // character -> reason
 };
+
+// Stroke dictionary lines "character<TAB>hspnz[...]": several sequences of
+// one character keep their order, the mainland form last.
+using StrokeDict = std::map<std::string, std::vector<std::string>>;
+bool load_stroke_dict(const std::string& path, StrokeDict& out, std::string& error);
+// The dictionary's mainland forms with the corrections of `fixes`
+// ("character<TAB>strokes<TAB>reason" lines) in place.
+bool reference_strokes(const StrokeDict& dict, const std::string& fixes, StrokeData& out,
+                       std::string& error);
+
+// ---- the shapes of strokes (hanzi-writer-data's median lines)
+
+struct Point {
+  double x = 0, y = 0;  // y grows upwards, as in the stroke data
+};
+using Median = std::vector<Point>;
+// Each glyph's median lines, one per stroke in writing order.
+using Medians = std::unordered_map<std::string, std::vector<Median>>;
+
+// How far the strokes `here` (of a character) are from the strokes of an
+// element written alone: both scaled to their bounding boxes, the mean
+// distance of points along them (0: the same shape; true matches stay
+// under about 0.17, parts that only share the strokes' classes lie above).
+double shape_distance(const std::vector<Median>& here, const std::vector<Median>& alone);
+
+// ---- splitting and codes
 
 struct CharCode {
   std::string ch;
-  std::vector<std::string> elems;  // in writing order
-  // The character's strokes, and each element's strokes as written in it
-  // (one group per element, making up `strokes`).
-  std::string strokes;
-  std::vector<std::string> elem_strokes;
-  // No order of the decomposition's parts fits the strokes: the elements
-  // are those the character holds, taken as its strokes come.
-  bool regrouped = false;
-  Shape shape = kWhole;
-  int last_stroke = kHeng;
+  std::vector<int> elems;                  // chart indices, in writing order
+  std::vector<int> forms;                  // which form of each element
+  std::vector<std::string> elem_strokes;   // each element's strokes as written here
+  std::string strokes;                     // the character's
+  // The structure's parts do not follow one another in the writing (or
+  // the data has no structure): the strokes were taken by the largest
+  // elements the character holds, one after the other.
+  bool by_strokes = false;
+  // The parts of the structure split on the way, each with the elements
+  // [first, end) it came to.
+  struct Part {
+    std::string glyph;
+    int first, end;
+  };
+  std::vector<Part> parts;
+  Shape shape = kOther;
   std::string full;
   std::string short_code;  // "" or a 2/3-letter prefix of `full`
-  std::string rule;        // which rule built `full`
   long long weight = 0;
 };
 
@@ -88,40 +160,61 @@ struct Entry {
 };
 
 struct Options {
-  int min_element_use = 8;       // an element must start or sit in this many characters
-  int own_elements = 300;        // frequent characters that may be elements of their own
-  int section_budget = 7600;     // listing bytes per section we allow ourselves
-  int max_phrase_chars = 9;      // the phrase drill's F1 help holds 9 characters
-  size_t max_phrases = 60000;
-  int short_reserve = 300;       // room kept for three-letter short codes
-  int layout_moves = 6000000;
+  int section_budget = 8000;  // listing bytes of a section: the phrase drill's buffer
+  int max_phrase_chars = 9;   // the phrase drill's F1 help holds 9 characters
 };
 
 struct Table {
-  std::vector<Element> elements;                 // in key order
-  std::map<std::string, CharCode> chars;         // by character
-  std::vector<std::string> char_order;           // charset order
+  Chart chart;
+  std::map<std::string, CharCode> chars;   // by character
+  std::vector<std::string> char_order;     // charset order
   std::vector<Phrase> phrases;
   std::vector<Symbol> symbols;
-  std::vector<Entry> entries;                    // the table in file order
+  std::vector<Entry> entries;              // the table in file order
 };
 
-// Character weights: sum over words of freq times occurrences.
-std::unordered_map<std::string, long long> char_weights(const std::vector<Word>& dict);
+// Everything the generator reads.
+struct SourcePaths {
+  std::string chart, decomp, structure, dict, strokes, stroke_fixes, medians;
+};
+struct Sources {
+  Chart chart;
+  DecompMap decomp;
+  std::vector<Word> dict;
+  StrokeDict stroke_dict;
+  StrokeData strokes;
+  Medians medians;
+  const Medians* shapes() const { return medians.empty() ? nullptr : &medians; }
+};
+// Loads what `paths` names (structure, stroke fixes and medians may be
+// empty); the median lines of `charset` and of the chart's glyphs.
+bool load_sources(const SourcePaths& paths, const std::vector<std::string>& charset, Sources& out,
+                  std::string& error);
 
-// Without stroke data the strokes come from the decompositions.
-Table generate(const DecompMap& decomp, const std::vector<Word>& dict,
-               const std::vector<std::string>& charset, const Options& opt = {},
-               const StrokeData& strokes = {});
+// The decomposition of x in writing order, as the splitting rule reads it.
+std::vector<std::string> parts_in_order(const Decomp& d);
 
-// Every character of `charset` split as the generator splits it (its first
-// two phases alone). `weights` as
-// char_weights gives them for the generator's word list.
-std::map<std::string, CharCode> element_splits(const DecompMap& decomp,
-                                               const std::vector<std::string>& charset,
-                                               const std::unordered_map<std::string, long long>& weights,
-                                               const Options& opt = {},
-                                               const StrokeData& strokes = {});
+// Which characters have a short code, and how long it is (2 or 3): a
+// checked-in list, so that one character's change moves no other's code.
+using ShortList = std::map<std::string, int>;
+bool load_short_list(const std::string& path, ShortList& out, std::string& error);
+bool write_short_list(const Table& t, const std::string& path, std::string& error);
+
+// Every character of `charset` split by the rule, with its shape.
+// With `medians` an element that the strokes alone would place is taken
+// only where its strokes also look like it (see shape_distance).
+std::map<std::string, CharCode> split_all(const DecompMap& decomp, const Chart& chart,
+                                          const StrokeData& strokes, const Medians* medians,
+                                          const std::vector<std::string>& charset);
+
+// The whole table. Without a short list (null) short codes are handed out
+// afresh: each two-letter prefix to the most frequent character that has
+// it, then three letters to characters that share their full code while
+// their section has room.
+Table generate(const DecompMap& decomp, const Chart& chart, const StrokeData& strokes,
+               const Medians* medians, const std::vector<Word>& dict,
+               const std::vector<std::string>& charset, const ShortList* shorts,
+               const Options& opt = {});
 
 // The code of a phrase from the full codes of its characters ("" if any lacks one).
 std::string phrase_code(const std::vector<std::string>& char_codes);
@@ -134,6 +227,7 @@ std::vector<std::string> check_limits(const std::vector<Entry>& entries);
 bool write_table(const Table& t, const std::string& path, std::string& error);
 bool write_layout(const Table& t, const std::string& path, std::string& error);
 bool write_examples(const Table& t, const std::string& path, std::string& error);
+bool write_splits(const Table& t, const std::string& path, std::string& error);
 
 // Reads "--name VALUE" options into `values` (by name) for the tool `tool`;
 // --help prints `usage`. -1 when the line is sound, else the exit status.

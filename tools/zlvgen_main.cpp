@@ -1,75 +1,79 @@
-// zlvgen: builds the Zelvan code table and its two side files.
+// zlvgen: builds the Zelvan code table and its side files.
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "zlvgen.h"
-#include "zlvstrokes.h"
 
 static const char kUsage[] =
-    "usage: zlvgen --decomp FILE --dict FILE [--strokes DIR [--rime FILE]] [--out DIR]\n"
-    "  --decomp FILE  character decompositions (cjk-decomp lines, plain or as .js)\n"
-    "  --dict FILE    word list: word frequency [tag] per line\n"
-    "  --strokes DIR  stroke data, DIR/<character>.json with median lines: the\n"
-    "                 characters are split in writing order (without it, the\n"
-    "                 strokes come from the decompositions)\n"
-    "  --rime FILE    a five-class stroke dictionary (character<TAB>hspnz): the\n"
-    "                 characters whose strokes it confirms are never corrected\n"
-    "  --out DIR      where zelvan-table.txt, zelvan-layout.txt and\n"
-    "                 zelvan-examples.txt are written (default: data)\n"
-    "Fails, writing nothing, when the table breaks a limit of the tutor.\n";
+    "usage: zlvgen --chart FILE --decomp FILE [--structure FILE] --dict FILE\n"
+    "              --strokes FILE [--stroke-fixes FILE] [--medians DIR]\n"
+    "              (--short FILE | --new-short FILE) [--out DIR] [--force]\n"
+    "  --chart FILE         the element chart: keys, mnemonics, elements and forms\n"
+    "  --decomp FILE        character decompositions (cjk-decomp lines, plain or as .js)\n"
+    "  --structure FILE     corrections of the decompositions, in the same lines\n"
+    "  --dict FILE          word list: word frequency [tag] per line\n"
+    "  --strokes FILE       the reference stroke dictionary (character<TAB>hspnz)\n"
+    "  --stroke-fixes FILE  its errors: character<TAB>strokes<TAB>reason\n"
+    "  --medians DIR        stroke shapes, DIR/<glyph>.json with median lines: where\n"
+    "                       a character is split by its strokes, an element is taken\n"
+    "                       only where it looks like itself\n"
+    "  --short FILE         the characters with a short code (character<TAB>2 or 3)\n"
+    "  --new-short FILE     hand the short codes out afresh and write that list\n"
+    "  --out DIR            where zelvan-table.txt, zelvan-layout.txt,\n"
+    "                       zelvan-examples.txt and zelvan-splits.txt are written\n"
+    "                       (default: data)\n"
+    "  --force              write the files even when the table breaks a limit\n"
+    "Fails, writing nothing (unless --force), when the table breaks a limit of\n"
+    "the tutor.\n";
 
 int main(int argc, char** argv) {
-  std::string decomp_path, dict_path, strokes_dir, rime, out = "data";
-  int status = zlvgen::parse_options(argc, argv, "zlvgen", kUsage,
-                                     {{"--decomp", &decomp_path}, {"--dict", &dict_path},
-                                      {"--strokes", &strokes_dir}, {"--rime", &rime}, {"--out", &out}});
+  zlvgen::SourcePaths src;
+  std::string shorts, new_shorts, out = "data";
+  bool force = false;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i)
+    if (std::string(argv[i]) == "--force") force = true;
+    else args.push_back(argv[i]);
+  int status = zlvgen::parse_options(
+      int(args.size()), args.data(), "zlvgen", kUsage,
+      {{"--chart", &src.chart}, {"--decomp", &src.decomp}, {"--structure", &src.structure},
+       {"--dict", &src.dict}, {"--strokes", &src.strokes}, {"--stroke-fixes", &src.stroke_fixes},
+       {"--medians", &src.medians}, {"--short", &shorts}, {"--new-short", &new_shorts}, {"--out", &out}});
   if (status >= 0) return status;
-  if (decomp_path.empty() || dict_path.empty() || (!rime.empty() && strokes_dir.empty())) {
+  if (src.chart.empty() || src.decomp.empty() || src.dict.empty() || src.strokes.empty() ||
+      shorts.empty() == new_shorts.empty()) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  std::string error;
-  zlvgen::DecompMap decomp;
-  std::vector<zlvgen::Word> dict;
-  if (!zlvgen::load_decomp(decomp_path, decomp, error) ||
-      !zlvgen::load_dict(dict_path, dict, error)) {
+  auto fail = [](const std::string& error) {
     std::fprintf(stderr, "zlvgen: %s\n", error.c_str());
     return 1;
-  }
-  zlvgen::StrokeDict rime_dict;
-  if (!rime.empty() && !zlvgen::load_stroke_dict(rime, rime_dict, error)) {
-    std::fprintf(stderr, "zlvgen: %s\n", error.c_str());
-    return 1;
-  }
-  zlvgen::StrokeData strokes;
-  if (!strokes_dir.empty()) {
-    strokes = zlvgen::load_strokes(strokes_dir, rime_dict);
-    if (strokes.strokes.empty()) {
-      std::fprintf(stderr, "zlvgen: no stroke data in %s\n", strokes_dir.c_str());
-      return 1;
-    }
-  }
+  };
   auto charset = zlvgen::gb2312_hanzi();
-  if (charset.size() != 6763) {
-    std::fprintf(stderr, "zlvgen: no GB 2312 conversion available (iconv)\n");
-    return 1;
-  }
-  zlvgen::Table t = zlvgen::generate(decomp, dict, charset, {}, strokes);
+  if (charset.size() != 6763) return fail("no GB 2312 conversion available (iconv)");
+  std::string error;
+  zlvgen::Sources s;
+  zlvgen::ShortList short_list;
+  if (!zlvgen::load_sources(src, charset, s, error) ||
+      (!shorts.empty() && !zlvgen::load_short_list(shorts, short_list, error)))
+    return fail(error);
+  zlvgen::Table t = zlvgen::generate(s.decomp, s.chart, s.strokes, s.shapes(), s.dict, charset,
+                                     shorts.empty() ? nullptr : &short_list);
   auto bad = zlvgen::check_limits(t.entries);
   for (const auto& b : bad) std::fprintf(stderr, "zlvgen: %s\n", b.c_str());
-  if (!bad.empty()) return 1;
+  if (!bad.empty() && !force) return 1;
   if (!zlvgen::write_table(t, out + "/zelvan-table.txt", error) ||
       !zlvgen::write_layout(t, out + "/zelvan-layout.txt", error) ||
-      !zlvgen::write_examples(t, out + "/zelvan-examples.txt", error)) {
-    std::fprintf(stderr, "zlvgen: %s\n", error.c_str());
-    return 1;
-  }
+      !zlvgen::write_examples(t, out + "/zelvan-examples.txt", error) ||
+      !zlvgen::write_splits(t, out + "/zelvan-splits.txt", error) ||
+      (!new_shorts.empty() && !zlvgen::write_short_list(t, new_shorts, error)))
+    return fail(error);
   auto listing = zlvgen::section_listing(t.entries);
   long long most = 0;
-  for (int s = 1; s < 26; ++s) most = std::max(most, listing[s]);
+  for (int i = 1; i < 26; ++i) most = std::max(most, listing[i]);
   std::printf("zlvgen: %zu elements, %zu characters, %zu phrases, %zu entries; "
               "largest section listing %lld bytes\n",
-              t.elements.size(), t.chars.size(), t.phrases.size(), t.entries.size(), most);
-  return 0;
+              t.chart.elements.size(), t.chars.size(), t.phrases.size(), t.entries.size(), most);
+  return bad.empty() ? 0 : 1;
 }

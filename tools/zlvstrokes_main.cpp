@@ -1,4 +1,5 @@
-// zlvstrokes: how the code table stands to the standard stroke order.
+// zlvstrokes: the figures of the Zelvan code against its rules and the
+// reference stroke dictionary.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -13,217 +14,268 @@
 namespace {
 
 const char kUsage[] =
-    "usage: zlvstrokes --strokes DIR [--rime FILE]\n"
-    "                  [--decomp FILE --dict FILE --table FILE --layout FILE]\n"
-    "  --strokes DIR  stroke data: DIR/<character>.json with median lines\n"
-    "  --rime FILE    a five-class stroke dictionary (character<TAB>hspnz):\n"
-    "                 how often the stroke classes of DIR agree with it, as read\n"
-    "                 from the median lines and as the generator uses them\n"
-    "  --decomp, --dict, --table, --layout\n"
-    "                 the generator's sources and the code table with its layout:\n"
-    "                 the share of characters whose code starts in the zone of\n"
-    "                 their first stroke, and the characters whose elements, in\n"
-    "                 order, do not give their strokes\n";
-
-using Strokes = std::map<std::string, std::string>;
+    "usage: zlvstrokes --chart FILE --decomp FILE [--structure FILE] --dict FILE\n"
+    "                  --strokes FILE [--stroke-fixes FILE] [--medians DIR]\n"
+    "                  [--table FILE]\n"
+    "  The sources as zlvgen reads them (zlvgen --help). Prints the element\n"
+    "  count, how the keys follow the grid, the look-alike groups, how the\n"
+    "  splits' strokes stand to the reference stroke dictionary (--strokes)\n"
+    "  and, with --medians, how hanzi-writer-data's strokes do, how the\n"
+    "  characters were split and how families of characters agree.\n"
+    "  --table FILE   a code table in text form (code<TAB>text): the share of\n"
+    "                 characters whose longest code is the one the rules give\n";
 
 using Weights = std::unordered_map<std::string, long long>;
 
-// GB 2312 characters from the most frequent down (in GB order without weights).
-std::vector<std::string> by_weight(std::vector<std::string> charset, const Weights& weights) {
-  auto w = [&](const std::string& c) {
-    auto it = weights.find(c);
-    return it == weights.end() ? 0LL : it->second;
-  };
-  std::stable_sort(charset.begin(), charset.end(),
-                   [&](const std::string& a, const std::string& b) { return w(a) > w(b); });
-  return charset;
+double percent(size_t a, size_t b) { return b ? 100.0 * double(a) / double(b) : 0.0; }
+
+// Up to `most` items, ten a line.
+void list(const std::vector<std::string>& items, size_t most = 40) {
+  for (size_t i = 0; i < items.size() && i < most; ++i)
+    std::printf("%s%s", i % 10 ? "  " : "    ", items[i].c_str()), i % 10 == 9 && std::printf("\n");
+  if (std::min(items.size(), most) % 10) std::printf("\n");
+  if (items.size() > most) std::printf("    ... %zu more\n", items.size() - most);
 }
 
-void compare_with_dict(const char* what, const Strokes& st, const std::vector<std::string>& charset,
-                       const zlvgen::StrokeDict& dict, const Weights& weights) {
-  std::vector<std::string> differ;
-  size_t one = 0, one_same = 0, several = 0, several_same = 0, strokes = 0, strokes_same = 0;
-  for (const auto& c : by_weight(charset, weights)) {
-    auto s = st.find(c);
-    auto d = dict.find(c);
-    if (s == st.end() || d == dict.end()) continue;
-    bool same = std::count(d->second.begin(), d->second.end(), s->second) > 0;
-    if (!same) differ.push_back(c + " " + s->second + "/" + d->second.back());
-    if (d->second.size() == 1) {
-      ++one;
-      one_same += same;
-      auto a = zlvgen::utf8_chars(s->second), b = zlvgen::utf8_chars(d->second[0]);
-      if (a.size() == b.size()) {
-        strokes += a.size();
-        for (size_t i = 0; i < a.size(); ++i) strokes_same += a[i] == b[i];
+struct Figures {
+  const zlvgen::Sources& s;
+  const std::vector<std::string>& charset;
+  std::vector<std::string> by_weight;  // most frequent first
+  std::map<std::string, size_t> rank;
+  std::map<std::string, zlvgen::CharCode> splits;
+
+  const zlvgen::Element& element(int i) const { return s.chart.elements[i]; }
+
+  void elements() const {
+    std::map<int, int> in;  // element -> characters that use it as a part
+    for (const auto& [c, cc] : splits)
+      if (cc.elems.size() > 1)
+        for (int e : std::set<int>(cc.elems.begin(), cc.elems.end())) in[e]++;
+    std::set<std::string> shown;
+    std::vector<std::string> few;
+    for (size_t i = 0; i < s.chart.elements.size(); ++i) {
+      for (const auto& f : element(int(i)).forms) shown.insert(f.shown);
+      if (in[int(i)] < 8) {
+        auto r = rank.find(element(int(i)).shown());
+        few.push_back(element(int(i)).shown() + " " + std::to_string(in[int(i)]) + " (rank " +
+                      (r == rank.end() ? std::string("-") : std::to_string(r->second + 1)) + ")");
       }
-    } else {
-      ++several;
-      several_same += same;
     }
+    std::printf("elements: %zu, shown by %zu glyphs\n", s.chart.elements.size(), shown.size());
+    std::printf("  in fewer than 8 characters (a character of their own, with its frequency rank):\n");
+    list(few);
   }
-  std::printf("stroke classes %s, against the dictionary:\n", what);
-  std::printf("  characters with one sequence there:   %zu of %zu (%.2f %%); strokes %.2f %%\n",
-              one_same, one, one ? 100.0 * one_same / one : 0.0,
-              strokes ? 100.0 * strokes_same / strokes : 0.0);
-  std::printf("  characters with several sequences:    %zu of %zu match one (%.2f %%)\n",
-              several_same, several, several ? 100.0 * several_same / several : 0.0);
-  std::printf("  %s that differ (ours/the dictionary's last):\n",
-              weights.empty() ? "the first characters" : "the most frequent characters");
-  for (size_t i = 0; i < differ.size() && i < 40; ++i)
-    std::printf("%s%s", i % 5 ? "  " : "    ", differ[i].c_str()), i % 5 == 4 && std::printf("\n");
-  if (std::min<size_t>(differ.size(), 40) % 5) std::printf("\n");
-}
 
-int zone_of(const std::string& name) {
-  static const char* kNames[] = {"横", "竖", "撇", "点", "折"};
-  for (int i = 0; i < 5; ++i)
-    if (name == kNames[i]) return i;
-  return -1;
-}
-int first_stroke(const std::string& s) {
-  static const char* kNames[] = {"一", "丨", "丿", "丶", "乙"};
-  auto cs = zlvgen::utf8_chars(s);
-  for (int i = 0; i < 5 && !cs.empty(); ++i)
-    if (cs[0] == kNames[i]) return i;
-  return -1;
-}
+  void grid() const {
+    size_t follow = 0;
+    std::map<char, std::vector<std::string>> off;
+    for (const auto& e : s.chart.elements) {
+      if (e.key == zlvgen::grid_key(e.strokes())) ++follow;
+      else off[e.key].push_back(e.shown());
+    }
+    size_t uses = 0, uses_follow = 0;
+    for (size_t i = 0; i < by_weight.size() && i < 3000; ++i) {
+      const zlvgen::CharCode& cc = splits.at(by_weight[i]);
+      if (cc.elems.size() < 2) continue;
+      for (size_t k = 0; k < cc.elems.size(); ++k) {
+        const zlvgen::Element& e = element(cc.elems[k]);
+        ++uses;
+        uses_follow += e.key == zlvgen::grid_key(e.forms[cc.forms[k]].strokes);
+      }
+    }
+    std::printf("grid (zone of the first stroke, key of the stroke count):\n");
+    std::printf("  elements on their key: %zu of %zu (%.1f %%)\n", follow, s.chart.elements.size(),
+                percent(follow, s.chart.elements.size()));
+    std::printf("  element uses in the 3000 most frequent characters: %zu of %zu (%.1f %%)\n", uses_follow,
+                uses, percent(uses_follow, uses));
+    std::printf("  exceptions by key:");
+    for (const auto& [k, v] : off) {
+      std::printf(" %c:", k);
+      for (const auto& x : v) std::printf(" %s", x.c_str());
+    }
+    std::printf("\n");
+    std::map<std::string, char> key_of;
+    for (const auto& e : s.chart.elements)
+      for (const auto& f : e.forms) key_of[f.shown] = e.key;
+    size_t split = 0;
+    for (const auto& g : s.chart.groups) {
+      std::set<char> keys;
+      for (const auto& x : g) keys.insert(key_of.count(x) ? key_of.at(x) : '?');
+      split += keys.size() != 1;
+    }
+    std::printf("look-alike and variant groups: %zu; over more than one key: %zu\n", s.chart.groups.size(), split);
+  }
 
-// The strokes each character ends up with in the generator's splits.
-Strokes final_strokes(const std::map<std::string, zlvgen::CharCode>& splits) {
-  Strokes out;
-  for (const auto& [c, cc] : splits) out[c] = cc.strokes;
-  return out;
-}
+  void strokes() const {
+    size_t top = 0, top_equal = 0, all_equal = 0, zone = 0;
+    std::vector<std::string> differ;
+    for (size_t i = 0; i < by_weight.size(); ++i) {
+      const std::string& c = by_weight[i];
+      const zlvgen::CharCode& cc = splits.at(c);
+      std::string joined;
+      for (const auto& g : cc.elem_strokes) joined += g;
+      auto d = s.stroke_dict.find(c);
+      bool equal = d != s.stroke_dict.end() && joined == d->second.back();
+      all_equal += equal;
+      if (i < 3500) ++top, top_equal += equal;
+      if (!equal) differ.push_back(c);
+      int row, col;
+      auto ref = s.strokes.strokes.find(c);
+      zone += ref != s.strokes.strokes.end() && zlvgen::grid_cell(cc.full[0], row, col) &&
+              row == zlvgen::families(ref->second)[0];
+    }
+    std::printf("strokes of the splits against the reference dictionary:\n");
+    std::printf("  the 3500 most frequent characters: %zu of %zu equal\n", top_equal, top);
+    std::printf("  all characters: %zu of %zu equal; the others:\n", all_equal, by_weight.size());
+    std::vector<std::string> why;
+    for (const auto& c : differ) {
+      auto f = s.strokes.corrected.find(c);
+      why.push_back(c + (f == s.strokes.corrected.end() ? " (not a listed error)" : " (a listed error)"));
+    }
+    list(why);
+    std::printf("  first key in the zone of the first stroke (the listed errors corrected): %zu of %zu\n",
+                zone, by_weight.size());
+    if (s.medians.empty()) return;
+    size_t have = 0, agree = 0;
+    std::vector<std::string> disagree;
+    static const char* kNames[] = {"一", "丨", "丿", "丶", "乙"};
+    for (size_t i = 0; i < by_weight.size() && i < 3500; ++i) {
+      const std::string& c = by_weight[i];
+      auto m = s.medians.find(c);
+      auto d = s.stroke_dict.find(c);
+      if (m == s.medians.end() || d == s.stroke_dict.end()) continue;
+      std::string read;
+      for (const auto& line : m->second) read += kNames[zlvgen::classify_stroke(line)];
+      ++have;
+      if (read == s.strokes.strokes.at(c)) ++agree;
+      else disagree.push_back(c + " " + read + "/" + s.strokes.strokes.at(c));
+    }
+    std::printf("  hanzi-writer-data's strokes (classes read from the median lines), the 3500 most\n"
+                "  frequent: %zu of %zu agree; the others, where the reference holds unless listed\n"
+                "  as its error (read/reference):\n",
+                agree, have);
+    list(disagree, 30);
+  }
 
-bool table_figures(const std::map<std::string, zlvgen::CharCode>& splits,
-                   const zlvgen::StrokeData& data, const std::vector<std::string>& charset,
-                   const Weights& weights, const std::string& table_path,
-                   const std::string& layout_path, std::string& error) {
-  std::map<char, int> key_zone;
-  std::ifstream layout(layout_path);
-  if (!layout) return error = "cannot open " + layout_path, false;
-  for (std::string line; std::getline(layout, line);) {
-    std::istringstream ls(line);
-    std::string kind, key, zone;
-    if (std::getline(ls, kind, '\t') && kind == "key" && std::getline(ls, key, '\t') &&
-        std::getline(ls, zone, '\t') && key.size() == 1)
-      key_zone[key[0]] = zone_of(zone);
+  // Families: every use of a component of the structure (a part the
+  // splitting went through), and whether it came to the same elements as
+  // most uses of that component.
+  void families() const {
+    size_t by_parts = 0, by_strokes = 0;
+    std::map<std::string, std::map<std::vector<int>, std::vector<std::string>>> uses;
+    for (const auto& c : charset) {
+      const zlvgen::CharCode& cc = splits.at(c);
+      if (cc.elems.size() < 2) continue;
+      (cc.by_strokes ? by_strokes : by_parts)++;
+      for (const auto& p : cc.parts)
+        uses[p.glyph][std::vector<int>(cc.elems.begin() + p.first, cc.elems.begin() + p.end)].push_back(c);
+    }
+    size_t all = 0, alike = 0;
+    std::vector<std::pair<size_t, std::string>> apart;
+    auto names = [&](const std::vector<int>& v) {
+      std::string out;
+      for (int e : v) out += element(e).shown();
+      return out;
+    };
+    for (const auto& [g, ways] : uses) {
+      size_t most = 0, n = 0;
+      const std::vector<int>* usual = nullptr;
+      for (const auto& [v, cs] : ways) {
+        n += cs.size();
+        if (cs.size() > most) most = cs.size(), usual = &v;
+      }
+      all += n;
+      alike += most;
+      if (n == most) continue;
+      std::string item = g + " " + std::to_string(n - most) + " (" + names(*usual) + " " + std::to_string(most);
+      for (const auto& [v, cs] : ways)
+        if (&v != usual) item += "; " + names(v) + " " + cs.front();
+      apart.push_back({n - most, item + ")"});
+    }
+    std::stable_sort(apart.begin(), apart.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::printf("splitting: %zu characters by their parts, %zu (partly) by strokes\n", by_parts, by_strokes);
+    std::printf("  families: %zu of %zu uses of a component split as most uses of it (%.2f %%)\n", alike, all,
+                percent(alike, all));
+    std::vector<std::string> items;
+    for (const auto& a : apart) items.push_back(a.second);
+    if (!items.empty()) std::printf("  components split otherwise (the usual way, how often; the others):\n");
+    list(items, 30);
+    std::map<zlvgen::Shape, size_t> shapes;
+    for (const auto& [c, cc] : splits)
+      if (cc.elems.size() > 1) shapes[cc.shape]++;
+    std::printf("shapes:");
+    for (const auto& [sh, n] : shapes) std::printf(" %s %zu", zlvgen::shape_name(sh), n);
+    std::printf("\n");
   }
-  std::map<std::string, std::string> longest;
-  std::ifstream table(table_path);
-  if (!table) return error = "cannot open " + table_path, false;
-  for (std::string line; std::getline(table, line);) {
-    auto tab = line.find('\t');
-    if (line.empty() || line[0] == '#' || line[0] == 'a' || tab == std::string::npos) continue;
-    std::string code = line.substr(0, tab), text = line.substr(tab + 1);
-    if (zlvgen::utf8_chars(text).size() != 1) continue;
-    std::string& l = longest[text];
-    if (code.size() > l.size()) l = code;
-  }
-  std::vector<std::string> frequent = by_weight(charset, weights);
-  std::set<std::string> level1(charset.begin(), charset.begin() + std::min<size_t>(3755, charset.size()));
-  double total = 0, in_zone = 0;
-  size_t measured = 0, in_zone_chars = 0;
-  std::vector<std::string> top_outside;
-  for (size_t i = 0; i < frequent.size(); ++i) {
-    const std::string& c = frequent[i];
-    auto s = splits.find(c);
-    auto l = longest.find(c);
-    if (s == splits.end() || !data.strokes.count(c) || l == longest.end()) continue;
-    ++measured;
-    bool ok = key_zone.count(l->second[0]) && key_zone[l->second[0]] == first_stroke(s->second.strokes);
-    auto wi = weights.find(c);
-    double w = wi == weights.end() ? 0.0 : double(wi->second);
-    total += w;
-    if (ok) in_zone += w, ++in_zone_chars;
-    else if (i < 1000 && level1.count(c)) top_outside.push_back(c + " " + l->second);
-  }
-  std::printf("first key in the zone of the first stroke:\n");
-  std::printf("  by frequency %.2f %%; characters %zu of %zu\n", total > 0 ? 100 * in_zone / total : 0.0,
-              in_zone_chars, measured);
-  std::printf("  level-1 characters of the 1000 most frequent outside it: %zu\n", top_outside.size());
-  for (size_t i = 0; i < top_outside.size(); ++i)
-    std::printf("%s%s", i % 10 ? "  " : "    ", top_outside[i].c_str()), i % 10 == 9 && std::printf("\n");
-  if (top_outside.size() % 10) std::printf("\n");
 
-  // Alignment: the elements' strokes, one after the other, are the
-  // character's, and come in an order its decomposition allows.
-  size_t aligned = 0, split = 0, corrected = 0, strokes_corrected = 0;
-  std::vector<std::string> unaligned;
-  for (const auto& c : frequent) {
-    auto s = data.strokes.find(c);
-    if (s == data.strokes.end()) continue;
-    const zlvgen::CharCode& cc = splits.at(c);
-    ++split;
-    if (!cc.regrouped) ++aligned;
-    else unaligned.push_back(c + "=" + [&] {
-      std::string e;
-      for (const auto& x : cc.elems) e += x;
-      return e;
-    }());
-    auto a = zlvgen::utf8_chars(cc.strokes), b = zlvgen::utf8_chars(s->second);
-    size_t n = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
-    corrected += n > 0;
-    strokes_corrected += n;
+  bool table(const std::string& path, std::string& error) const {
+    std::ifstream in(path);
+    if (!in) return error = "cannot open " + path, false;
+    std::map<std::string, std::string> longest;
+    for (std::string line; std::getline(in, line);) {
+      auto tab = line.find('\t');
+      if (line.empty() || line[0] == '#' || line[0] == 'a' || tab == std::string::npos) continue;
+      std::string code = line.substr(0, tab), text = line.substr(tab + 1);
+      std::string& l = longest[text];
+      if (code.size() > l.size()) l = code;
+    }
+    size_t same = 0;
+    std::vector<std::string> other;
+    for (const auto& c : charset) {
+      auto l = longest.find(c);
+      if (l != longest.end() && l->second == splits.at(c).full) ++same;
+      else other.push_back(c);
+    }
+    std::printf("table: %zu of %zu characters under the full code the rules give\n", same, charset.size());
+    list(other, 20);
+    return true;
   }
-  std::printf("strokes corrected by the elements of characters not trusted: %zu characters, %zu strokes\n",
-              corrected, strokes_corrected);
-  std::printf("elements in stroke order, in an order of the decomposition's parts: %zu of %zu"
-              " characters (%.2f %%)\n", aligned, split, split ? 100.0 * aligned / split : 0.0);
-  std::printf("  the others, split by the elements they hold as their strokes come, most frequent first:");
-  for (size_t i = 0; i < unaligned.size(); ++i)
-    std::printf("%s%s", i % 10 ? " " : "\n    ", unaligned[i].c_str());
-  std::printf("\n");
-  return true;
-}
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dir, rime, decomp_path, dict, table, layout;
-  int status = zlvgen::parse_options(argc, argv, "zlvstrokes", kUsage,
-                                     {{"--strokes", &dir}, {"--rime", &rime}, {"--decomp", &decomp_path},
-                                      {"--dict", &dict}, {"--table", &table}, {"--layout", &layout}});
+  zlvgen::SourcePaths src;
+  std::string table;
+  int status = zlvgen::parse_options(
+      argc, argv, "zlvstrokes", kUsage,
+      {{"--chart", &src.chart}, {"--decomp", &src.decomp}, {"--structure", &src.structure},
+       {"--dict", &src.dict}, {"--strokes", &src.strokes}, {"--stroke-fixes", &src.stroke_fixes},
+       {"--medians", &src.medians}, {"--table", &table}});
   if (status >= 0) return status;
-  bool figures = !decomp_path.empty() || !dict.empty() || !table.empty() || !layout.empty();
-  if (dir.empty() ||
-      (figures && (decomp_path.empty() || dict.empty() || table.empty() || layout.empty()))) {
+  if (src.chart.empty() || src.decomp.empty() || src.dict.empty() || src.strokes.empty()) {
     std::fputs(kUsage, stderr);
     return 2;
-  }
-  auto charset = zlvgen::gb2312_hanzi();
-  Strokes read = zlvgen::load_stroke_data(dir, charset);
-  std::printf("stroke data: %zu of %zu characters\n", read.size(), charset.size());
-  if (read.empty()) {
-    std::fprintf(stderr, "zlvstrokes: no stroke data in %s\n", dir.c_str());
-    return 1;
   }
   auto fail = [](const std::string& error) {
     std::fprintf(stderr, "zlvstrokes: %s\n", error.c_str());
     return 1;
   };
+  auto charset = zlvgen::gb2312_hanzi();
+  if (charset.size() != 6763) return fail("no GB 2312 conversion available (iconv)");
   std::string error;
-  Weights weights;
-  if (!dict.empty()) {
-    std::vector<zlvgen::Word> words;
-    if (!zlvgen::load_dict(dict, words, error)) return fail(error);
-    weights = zlvgen::char_weights(words);
-  }
-  zlvgen::StrokeDict rime_dict;
-  if (!rime.empty()) {
-    if (!zlvgen::load_stroke_dict(rime, rime_dict, error)) return fail(error);
-    compare_with_dict("as read from the median lines", read, charset, rime_dict, weights);
-  }
-  if (!figures) return 0;
-  zlvgen::DecompMap decomp;
-  if (!zlvgen::load_decomp(decomp_path, decomp, error)) return fail(error);
-  zlvgen::StrokeData data = zlvgen::load_strokes(dir, rime_dict);
-  auto splits = zlvgen::element_splits(decomp, charset, weights, {}, data);
-  if (!rime.empty())
-    compare_with_dict("as the generator uses them", final_strokes(splits), charset, rime_dict, weights);
-  if (!table_figures(splits, data, charset, weights, table, layout, error)) return fail(error);
+  zlvgen::Sources s;
+  if (!zlvgen::load_sources(src, charset, s, error)) return fail(error);
+  // The characters the reference has strokes of (all of GB 2312 for the
+  // bundled sources).
+  charset.erase(std::remove_if(charset.begin(), charset.end(),
+                               [&](const std::string& c) { return !s.stroke_dict.count(c); }),
+                charset.end());
+  std::printf("characters measured: %zu\n", charset.size());
+  Figures f{s, charset, charset, {}, {}};
+  auto weights = zlvgen::char_weights(s.dict);
+  auto w = [&](const std::string& c) {
+    auto it = weights.find(c);
+    return it == weights.end() ? 0LL : it->second;
+  };
+  std::stable_sort(f.by_weight.begin(), f.by_weight.end(),
+                   [&](const std::string& a, const std::string& b) { return w(a) > w(b); });
+  for (size_t i = 0; i < f.by_weight.size(); ++i) f.rank[f.by_weight[i]] = i;
+  f.splits = zlvgen::split_all(s.decomp, s.chart, s.strokes, s.shapes(), charset);
+  f.elements();
+  f.grid();
+  f.strokes();
+  f.families();
+  if (!table.empty() && !f.table(table, error)) return fail(error);
   return 0;
 }

@@ -40,15 +40,22 @@ const char* help() {
       "  --headless         no window: keys from the script, a virtual clock\n"
       "  --keys SCRIPT      headless: the keys to type (syntax below)\n"
       "  --keys-file FILE   headless: the key script read from FILE (at most 64 MB);\n"
-      "                     line breaks in it are ignored\n"
+      "                     line breaks in it are ignored. A file is checked whole\n"
+      "                     before the run; a pipe, FIFO or terminal (/dev/stdin) is\n"
+      "                     read only as the program asks for keys\n"
       "  --clock HH:MM:SS   headless: start of the virtual clock (default 08:00:00);\n"
       "                     it moves only by <wait:S>, hundredths are always 0\n"
       "  --screenshot FILE  when the program ends, write the screen as a PNG, one\n"
       "                     pixel per display pixel\n"
       "  --dump-text FILE   when the program ends, write the screen text (below)\n"
       "  --sound-log FILE   when the program ends, write one line per tone\n"
-      "                     (\"tone FREQUENCY UNITS\", a unit is 1 ms) and per bell (\"bell\")\n"
+      "                     (\"tone FREQUENCY UNITS\", a unit is 1 ms) and per bell (\"bell\");\n"
+      "                     only then are they kept\n"
       "  --coreleft BYTES   free memory the program is told it has (default 400000)\n"
+      "  --fullscreen       the window starts in full screen\n"
+      "  --scale N          the window shows the picture N times its size (1 to 16);\n"
+      "                     by default the largest whole multiple that fits the\n"
+      "                     desktop's usable area\n"
       "  --help             this text\n"
       "  --version          the version\n"
       "  --report [NAME]    print the learning record of every learner, or of the one\n"
@@ -82,7 +89,9 @@ const char* help() {
       "\n"
       "Once a learner is logged in, closing the window, SIGTERM or SIGHUP saves the\n"
       "learner's record, as leaving through the menu does, and ends the program with\n"
-      "status 0; before that, closing the window ends it at once with status 0.\n"
+      "status 0, also while it reads a file or writes the leaderboard; before that,\n"
+      "closing the window ends it at once with status 0. A fatal message after the\n"
+      "login saves the record first; its reason goes to standard error.\n"
       "\n"
       "Data files: the font X-RESTA.dat and the code table szl.dat are taken from\n"
       "the working directory, else from the first directory of PATH that has them,\n"
@@ -95,15 +104,32 @@ const char* help() {
       "drill and test, and each learner's counts for every item asked for). A\n"
       "record.db that is damaged, not a learning record or from a newer tutor is\n"
       "said so and left as it is; the tutor then goes on without a record.\n"
+      "A data file must be a regular file (a FIFO or a device is refused); of\n"
+      "help.hlp, testtext.txt and lfb.tmp the first 16 MB are read, and a user.tst\n"
+      "of more than 8 MB (270,600 learners) is refused as too large for memory.\n"
+      "Saving keeps a better score that another tutor saved for the same learner,\n"
+      "except one reset here. The leaderboard is written to a new file beside\n"
+      "lfb.tmp and renamed over it.\n"
       "\n"
-      "The window needs the SDL2 library, loaded only then. SDL's software renderer\n"
-      "draws it; the environment variable SDL_RENDER_DRIVER (for example opengl)\n"
-      "picks another.\n"
+      "The window shows the display as a 4:3 picture in whole multiples, centred on\n"
+      "black; F11 switches between full screen and a window. Letters are typed as\n"
+      "the keyboard layout marks the keys (on a German layout the key marked Z types\n"
+      "z), Shift and Caps Lock giving capitals, and so is \"/\" where the layout has\n"
+      "it without Shift; every other key is read by its place on a US keyboard\n"
+      "(digits, punctuation, Space, Enter, Backspace, Esc, Tab, the arrows, PgUp,\n"
+      "PgDn, Home, End, Ins, Del, F1 to F10, the keypad).\n"
+      "\n"
+      "The window needs the SDL2 library, loaded only then, and a display: SDL's\n"
+      "offscreen and dummy video drivers are used only when SDL_VIDEODRIVER names\n"
+      "them, and without a display the tutor says so and ends with status 2. SDL's\n"
+      "software renderer draws the window; the environment variable\n"
+      "SDL_RENDER_DRIVER (for example opengl) picks another.\n"
       "\n"
       "Exit status: 0 normal end; 1 after a fatal message (missing or damaged data\n"
       "file, no memory) or when a screenshot, text dump or sound log asked for cannot\n"
       "be written (said on standard error; a failed <shot:F> or <text:F> ends the run);\n"
-      "1 also when the key file cannot be read; 2 bad command line or key script;\n"
+      "1 also when the key file cannot be read; 2 bad command line or key script, or\n"
+      "no window can be opened;\n"
       "3 key script exhausted.\n";
 }
 
@@ -122,16 +148,16 @@ int parse(int argc, char** argv, platform::Options& out) {
       has_value = true;
     }
     auto flag = [&](const char* name) { return arg == name; };
-    if (flag("--help") || flag("--version") || flag("--headless")) {
+    if (flag("--help") || flag("--version") || flag("--headless") || flag("--fullscreen")) {
       if (has_value) return fail("option " + arg + " takes no value");
       if (flag("--help")) return std::fputs(help(), stdout), 0;
       if (flag("--version")) return std::puts("tutor " ZLV_VERSION), 0;
-      out.headless = true;
+      (flag("--headless") ? out.headless : out.fullscreen) = true;
       continue;
     }
     static const char* const with_value[] = {"--display", "--keys", "--keys-file", "--clock",
                                              "--screenshot", "--dump-text", "--sound-log",
-                                             "--coreleft"};
+                                             "--coreleft", "--scale"};
     bool known = false;
     for (const char* name : with_value) known = known || flag(name);
     if (!known) return fail("unknown option " + arg);
@@ -159,6 +185,11 @@ int parse(int argc, char** argv, platform::Options& out) {
       out.dump_text = value;
     } else if (flag("--sound-log")) {
       out.sound_log = value;
+    } else if (flag("--scale")) {
+      if (value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos ||
+          std::atoi(value.c_str()) < 1 || std::atoi(value.c_str()) > 16)
+        return fail("bad scale " + value + ", want 1 to 16");
+      out.scale = std::atoi(value.c_str());
     } else {
       char* end = nullptr;
       unsigned long long n = std::strtoull(value.c_str(), &end, 10);

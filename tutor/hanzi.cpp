@@ -139,8 +139,9 @@ uint16_t text_row(uint16_t y) { return uint16_t((y - 1) * 18 + graph_screen.Char
 Hanzi::Hanzi() {
   const char* path = dos::searchpath("X-RESTA.dat");
   if (!path) dos::fatal("Not find X-RESTA.DAT\n");
-  if ((XRHandle = int16_t(open(path, O_RDONLY))) < 0)
-    dos::fatal("X-RESTA.DAT cannot be read: %s: %s\n", path, std::strerror(errno));
+  std::string why;
+  if ((XRHandle = int16_t(dos::open_regular(path, why))) < 0)
+    dos::fatal("X-RESTA.DAT cannot be read: %s: %s\n", path, why.c_str());
   // A short file would leave garbage where glyphs belong: refuse it before
   // anything is drawn.
   off_t size = lseek(XRHandle, 0, SEEK_END);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "clearbox.h"
 #include "getkey.h"
@@ -96,8 +97,9 @@ void Reader::Init(int driver) {
 
 void Reader::Play(int code, const char* text, const char* filename) {
   Init(graph_driver.graph_driver);
-  text_fp = std::fopen(filename, "rb");
-  if (!text_fp) dos::fatal("Error: cannot open file %s", filename);
+  std::string why;
+  text_fp = dos::open_text(filename, dos::kTextLimit, why);
+  if (!text_fp) dos::fatal_file(filename, why, "Error: cannot open file %s", filename);
   LoadText(code);
   char title[101];
   std::snprintf(title, sizeof title, "%s：↑,↓ ～ 滚动一行；PGUP,PGDN ～ 滚动一页；ESC ～ 退出", text);

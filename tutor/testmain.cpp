@@ -60,6 +60,10 @@ void PrepareScreen() {
   dos::exit(0);
 }
 
+// A fatal message (a file that cannot be read, no memory) loses nothing
+// the learner gained.
+void SaveRecord() { user.Save(); }
+
 // Saves the record when it changed since the last time. The browser's page
 // can be closed at any moment; it asks before every wait, so that a new best
 // score is kept as soon as it is shown.
@@ -100,6 +104,7 @@ int main() {
   }
   Record::Login(user.name);
   dos::on_quit(Leave);
+  dos::on_fatal(SaveRecord);
   dos::on_keep(Keep);
   PrepareScreen();
   Progress::Notice();

@@ -89,8 +89,10 @@ void Zlvtest::ClearPage() {
 
 void Zlvtest::InitTest() {
   ClearPage();
-  text_fp = std::fopen(dos::data_path("testtext.txt"), "rb");
-  if (!text_fp) dos::fatal("Error: cannot open file testtext.txt!");
+  const char* path = dos::data_path("testtext.txt");
+  std::string why;
+  text_fp = dos::open_text(path, dos::kTextLimit, why);
+  if (!text_fp) dos::fatal_file(path, why, "Error: cannot open file testtext.txt!");
   int c;
   while ((c = std::fgetc(text_fp)) != EOF && c != '$') {
   }

@@ -131,8 +131,11 @@ std::string zlv_load_bytes(const uint8_t* data, size_t size) {
 }
 
 void zlv_load(const char* path) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) dos::fatal("Error:cannot open file %s!\n", path);
+  std::string cannot;
+  const int fd = dos::open_regular(path, cannot);
+  std::FILE* f = fd < 0 ? nullptr : fdopen(fd, "rb");
+  if (fd >= 0 && !f) cannot = std::strerror(errno);
+  if (!f) dos::fatal_file(path, cannot, "Error:cannot open file %s!\n", path);
   std::fseek(f, 0, SEEK_END);
   long size = std::max(std::ftell(f), 0L);
   std::rewind(f);

@@ -214,8 +214,11 @@ var zlvPage = (() => {
   let idleWaiters = [];
   let running = true;
 
-  // US layout by physical key, as the window reads scan codes: the
-  // browser's keyboard layout and input method do not change what is typed.
+  // As the window reads keys: letters, and "/" without Shift, as the
+  // keyboard layout marks the key (e.key), so that the learner types the
+  // letters printed on the keys; a letter's place whose key shows no Latin
+  // letter stays that letter. Every other key by its place on a US keyboard
+  // (e.code); the input method does not change what is typed.
   const shifted = { Digit1: '!', Digit2: '@', Digit3: '#', Digit4: '$', Digit5: '%', Digit6: '^',
     Digit7: '&', Digit8: '*', Digit9: '(', Digit0: ')', Minus: '_', Equal: '+', BracketLeft: '{',
     BracketRight: '}', Backslash: '|', Semicolon: ':', Quote: '"', Backquote: '~', Comma: '<',
@@ -234,13 +237,15 @@ var zlvPage = (() => {
   function code(e) {
     const c = e.code, shift = e.shiftKey, caps = e.getModifierState('CapsLock');
     if (e.altKey || e.ctrlKey || e.metaKey) return -1;
-    const letter = /^Key([A-Z])$/.exec(c), digit = /^Digit([0-9])$/.exec(c);
+    const marked = /^[a-z]$/i.test(e.key) ? e.key.toUpperCase() : null;
+    const letter = marked ? [c, marked] : /^Key([A-Z])$/.exec(c), digit = /^Digit([0-9])$/.exec(c);
     const f = /^F([0-9]+)$/.exec(c);
     if (f && +f[1] >= 1 && +f[1] <= 10) return 314 + +f[1];
     const num = /^Numpad([0-9])$/.exec(c);
     if (num) return e.getModifierState('NumLock') ? num[1].charCodeAt(0) : pad[+num[1]];
     if (c === 'NumpadDecimal') return e.getModifierState('NumLock') ? 46 : 339;
     if (c in named) return named[c];
+    if (e.key === '/' && !shift) return 47;
     if (letter) return (shift !== caps ? letter[1] : letter[1].toLowerCase()).charCodeAt(0);
     if (digit) return (shift ? shifted[c] : digit[1]).charCodeAt(0);
     if (shift && c in shifted) return shifted[c].charCodeAt(0);
@@ -254,8 +259,11 @@ var zlvPage = (() => {
     w.forEach((r) => r());
   }
 
-  // Sound may start only after a gesture: the first key brings it up.
-  let audio = null, gain = null, audioNext = 0;
+  // Sound may start only after a gesture: the first key brings it up. The
+  // tones of one sound (those without a key read between them) are
+  // scheduled one after the other and play while the program goes on; a new
+  // sound cuts what is left of the last. Frequency 0 is a silence.
+  let audio = null, gain = null, audioNext = 0, playing = [], newSound = true;
   function startAudio() {
     if (audio || typeof AudioContext === 'undefined') return;
     audio = new AudioContext();
@@ -264,14 +272,24 @@ var zlvPage = (() => {
     gain.connect(audio.destination);
   }
   function square(frequency, ms) {
-    if (!audio || !frequency) return;
-    const t = Math.max(audio.currentTime, audioNext), o = audio.createOscillator();
+    if (!audio) return;
+    if (newSound) {
+      playing.forEach((o) => o.stop());
+      playing = [];
+      audioNext = 0;
+      newSound = false;
+    }
+    const t = Math.max(audio.currentTime, audioNext);
+    audioNext = t + ms / 1000;
+    if (!frequency) return;
+    const o = audio.createOscillator();
     o.type = 'square';
     o.frequency.value = frequency;
     o.connect(gain);
     o.start(t);
-    o.stop(t + ms / 1000);
-    audioNext = t + ms / 1000;
+    o.stop(audioNext);
+    o.onended = () => { playing = playing.filter((p) => p !== o); };
+    playing.push(o);
   }
 
   // The first key is a gesture too: the browser is asked then to keep the
@@ -317,6 +335,7 @@ var zlvPage = (() => {
   return {
     // The program's half.
     key(take) {
+      newSound = true;
       if (!keys.length) return -1;
       return take ? keys.shift() : keys[0];
     },
@@ -340,10 +359,8 @@ var zlvPage = (() => {
       if (this.titleAt === undefined) this.titleAt = performance.now();
     },
     tone(frequency, ms) {
-      zlvFiles.captureAll();
       square(frequency, ms);
       if (frequency && audio && this.soundLog) this.soundLog.push(`tone ${frequency} ${ms}`);
-      return new Promise((r) => setTimeout(r, ms));
     },
     bell() {
       square(880, 80);

@@ -90,6 +90,32 @@ first=$ids
 [ "$(value_of "$layouts\\$first" "Ime File" | tr A-Z a-z)" = 'c:\windows\system32\zlv.ime' ] ||
   fail "ime file of $first"
 
+echo "== setup.log naming files of the system directory: nothing removed, nothing registered"
+# Wine's ImmInstallIMEA takes any file: only a layout registered under the
+# name for a module of that file name makes a file in system32 ours.
+cp "$work/setup.log" "$base/setup.log"
+for f in notepad.exe write.exe; do
+  [ -f "$sysdir/$f" ] || fail "no $f in the prefix's system directory"
+  cp "$sysdir/$f" "$base/$f.kept" && cp "$sysdir/$f" "$work/$f"
+done
+system_files_kept() { cmp -s "$sysdir/notepad.exe" "$base/notepad.exe.kept" && cmp -s "$sysdir/write.exe" "$base/write.exe.kept"; }
+printf '[ImePram]\r\nImeFile=notepad.exe\r\nMbFile=write.exe\r\nImeName=%s\r\n' \
+  "$(printf '%s' "$name" | iconv -f UTF-8 -t GBK)" >"$work/setup.log"
+for args in "" /uninst; do
+  run ok $args
+  expect_boxes "buttons: OK" "text: 未找到该输入法HKL，不能正常卸载。"
+done
+printf '[ImePram]\r\nImeFile=C:\\windows\\system32\\notepad.exe\r\nMbFile=C:\\windows\\system32\\write.exe\r\nImeName=x\r\n' \
+  >"$work/setup.log"
+for args in "" /uninst /inst; do
+  run ok $args
+  expect_boxes "buttons: OK" 'text: setup.log 中的 ImeFile 和 MbFile 只能是文件名，不能带路径或通配符。\r\n未作任何改动。'
+done
+system_files_kept || fail "a system file named in setup.log was changed"
+[ "$(layout_ids)" = "$first" ] || fail "layout keys changed: $(layout_ids)"
+mv "$base/setup.log" "$work/setup.log"
+rm -f "$work/notepad.exe" "$work/write.exe"
+
 echo "== /inst again, answered No: nothing changes"
 printf 'module v2' >"$work/zlv.ime"
 printf 'table v2' >"$work/zlv.mb"

@@ -1,7 +1,8 @@
 // The page around the program, in Debian's chromium: what it says when it
 // cannot start (each file blocked in turn, WebAssembly, IndexedDB or
 // JavaScript missing), the bytes it shows while loading, the picture in
-// whole device pixels at any pixel ratio, and which keys reach the tutor.
+// whole device pixels at any pixel ratio, and which keys reach the tutor
+// (letters as the keyboard layout marks them).
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -192,5 +193,37 @@ test('keys with Ctrl or Alt are the browser\'s; a composition is typed by its ke
     t.dispatchEvent(new InputEvent('input', { bubbles: true, data: '王', inputType: 'insertCompositionText' }));
   }, wang);
   h.compare({ typed: await h.canvasRgb(page) }, dir);
+  await context.close();
+});
+
+// Letters as the keyboard layout marks the keys, as in the window: on a
+// German layout the key in the US Y place types z, and the key in the US "/"
+// place, marked "-", stays "/" as punctuation is read by its place.
+test('letters follow the keyboard layout', { skip: why || false }, async () => {
+  const dir = h.scratch('web-layout');
+  h.headless(dir, 'vga', 'xz/<shot:name.png>');
+  const context = await web.browser.newContext({ viewport: { width: 1400, height: 1060 } });
+  const page = await context.newPage();
+  const errors = await h.open(page, web.url);
+  await page.keyboard.press('KeyX');
+  for (const [code, key] of [['KeyY', 'z'], ['Slash', '-']])
+    await page.evaluate(([c, k]) => dispatchEvent(new KeyboardEvent('keydown', { code: c, key: k })), [code, key]);
+  h.compare({ name: await h.canvasRgb(page) }, dir);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the page links the keyboard chart of the elements, served beside it', { skip: why || false }, async () => {
+  const context = await web.browser.newContext();
+  const page = await context.newPage();
+  await h.open(page, web.url);
+  const href = await page.getAttribute('#chart', 'href');
+  assert.equal(href, 'zelvan-chart.svg');
+  for (const file of ['zelvan-chart.svg', 'zelvan-chart.png']) {
+    const got = await page.request.get(new URL(file, web.url).href);
+    assert.equal(got.status(), 200, file);
+  }
+  const svg = await (await page.request.get(new URL(href, web.url).href)).text();
+  assert.ok(svg.includes('【横区】') && svg.includes('</svg>'), 'the chart, zone by zone');
   await context.close();
 });

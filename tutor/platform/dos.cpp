@@ -1,9 +1,13 @@
 // The DOS run time and PC hardware over the machine state and its front end.
 #include "dos.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -66,13 +70,13 @@ void sound_wait(unsigned units) {
   }
   unsigned d = m.divisor ? m.divisor : 0x10000;
   unsigned freq = (1192576 + d / 2) / d;
-  m.sound_log += "tone " + std::to_string(freq) + " " + std::to_string(units) + "\n";
+  if (m.keep_sound) m.sound_log += "tone " + std::to_string(freq) + " " + std::to_string(units) + "\n";
   m.host->present();
   m.host->tone(freq, units);
 }
 
 void bell() {
-  machine().sound_log += "bell\n";
+  if (machine().keep_sound) machine().sound_log += "bell\n";
   machine().host->bell();
 }
 
@@ -105,6 +109,11 @@ int host_key(bool take) {
 }
 
 }  // namespace
+
+bool quit_pending() {
+  machine().host->poll();
+  return g_quit && g_on_quit;
+}
 
 void on_keep(void (*handler)()) { g_on_keep = handler; }
 
@@ -235,6 +244,87 @@ const char* data_path(const char* name) {
   return kept ? kept : name;
 }
 
+int open_regular(const char* path, std::string& why, int flags) {
+  int fd;
+  do fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+namespace {
+
+// A regular file read through a stream up to a bound, ending early when a
+// quit request is pending: every long walk through a file stops for it.
+struct Bounded {
+  bool open = false;
+  int fd = -1;
+  size_t bound = 0, at = 0;
+};
+// Not on the heap: a program that ends with a stream open (a quit in the
+// reader) leaves nothing behind. A screen has one open at a time.
+Bounded g_streams[4];
+
+ssize_t bounded_read(void* cookie, char* buf, size_t size) {
+  Bounded& b = *static_cast<Bounded*>(cookie);
+  if (b.at >= b.bound || quit_pending()) return 0;
+  ssize_t r;
+  do r = ::read(b.fd, buf, std::min(size, b.bound - b.at));
+  while (r < 0 && errno == EINTR);
+  if (r > 0) b.at += size_t(r);
+  return r;
+}
+
+// The offset type differs between C libraries.
+template <class Off>
+int bounded_seek(void* cookie, Off* pos, int whence) {
+  Bounded& b = *static_cast<Bounded*>(cookie);
+  off_t to = ::lseek(b.fd, off_t(*pos), whence);
+  if (to < 0) return -1;
+  b.at = size_t(to);
+  *pos = Off(to);
+  return 0;
+}
+
+int bounded_close(void* cookie) {
+  Bounded& b = *static_cast<Bounded*>(cookie);
+  b.open = false;
+  return ::close(b.fd);
+}
+
+}  // namespace
+
+std::FILE* open_text(const char* path, size_t bound, std::string& why) {
+  Bounded* b = std::find_if(std::begin(g_streams), std::end(g_streams), [](const Bounded& s) { return !s.open; });
+  if (b == std::end(g_streams)) {
+    why = std::strerror(EMFILE);
+    return nullptr;
+  }
+  const int fd = open_regular(path, why);
+  if (fd < 0) return nullptr;
+  *b = Bounded{true, fd, bound, 0};
+  cookie_io_functions_t io{};
+  io.read = bounded_read;
+  io.seek = bounded_seek;
+  io.close = bounded_close;
+  std::FILE* f = fopencookie(b, "rb", io);
+  if (!f) {
+    why = std::strerror(errno);
+    bounded_close(b);
+  }
+  return f;
+}
+
 uint32_t coreleft() {
   long long c = machine().options.coreleft;
   return c < 0 ? 400000u : static_cast<uint32_t>(c);
@@ -283,6 +373,17 @@ int vprintf(const char* fmt, va_list ap) {
   return n;
 }
 
+void (*g_on_fatal)() = nullptr;
+
+// The handler may end in a fatal message of its own; it runs once.
+[[noreturn]] void end_fatally() {
+  if (void (*handler)() = g_on_fatal) {
+    g_on_fatal = nullptr;
+    handler();
+  }
+  exit(1);
+}
+
 }  // namespace
 
 int printf(const char* fmt, ...) {
@@ -293,12 +394,23 @@ int printf(const char* fmt, ...) {
   return n;
 }
 
+void on_fatal(void (*handler)()) { g_on_fatal = handler; }
+
 void fatal(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
   vprintf(fmt, ap);
   va_end(ap);
-  exit(1);
+  end_fatally();
+}
+
+void fatal_file(const char* file, const std::string& why, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vprintf(fmt, ap);
+  va_end(ap);
+  std::fprintf(stderr, "tutor: %s: %s\n", file, why.c_str());
+  end_fatally();
 }
 
 void exit(int status) {

@@ -3,8 +3,12 @@
 // speaker and fatal messages. Everything lives in namespace dos so that none
 // of it collides with the C library's functions of the same name.
 #pragma once
+#include <fcntl.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace dos {
 
@@ -47,6 +51,10 @@ void wait_key();
 // the request is taken at the next key wait (getch, wait_key, bioskey) and
 // the handler runs there, once; it is meant to end the program.
 void on_quit(void (*handler)());
+// True while a quit request waits for the handler (the window's close is
+// looked for first). A loop that can run long ends early on it, so that the
+// next key wait takes the request at once.
+bool quit_pending();
 // Keeping the learner's work without leaving: a front end whose window can
 // vanish without notice (the browser's page) runs this handler before each
 // wait for a key or a tone. It must not wait itself.
@@ -78,6 +86,18 @@ const char* searchpath(const char* name);
 // the copy in the installed data directory, if there is one; else the name.
 const char* data_path(const char* name);
 
+// Files the program reads and writes. A FIFO or a device could hold it for
+// ever, so a file is opened without waiting and taken only when it is a
+// regular file (one O_CREAT makes is). open_regular gives a descriptor that
+// reads and writes as usual, or -1 and `why` (the system's reason, or "not a
+// regular file").
+int open_regular(const char* path, std::string& why, int flags = O_RDONLY);
+// The same as a stream that ends after `bound` bytes, and as soon as a quit
+// request is pending; it can be rewound. nullptr and `why` when refused.
+std::FILE* open_text(const char* path, size_t bound, std::string& why);
+// How much of a sectioned text (help.hlp, testtext.txt, lfb.tmp) is read.
+constexpr size_t kTextLimit = size_t(16) << 20;
+
 // Free memory in bytes as the program would see it (settable with --coreleft).
 uint32_t coreleft();
 
@@ -86,7 +106,15 @@ uint32_t coreleft();
 // files, a last look at the window) and ends the process.
 int printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void exit(int status);
-// A fatal condition: the message as printf shows it, then exit with status 1.
+// A fatal condition: the message as printf shows it, then the handler of
+// on_fatal (once), then exit with status 1.
 [[noreturn]] void fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// fatal for a file, the reason beside the message on standard error:
+// "tutor: FILE: WHY".
+[[noreturn]] void fatal_file(const char* file, const std::string& why, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+// What must happen before a fatal message ends the program (the learner's
+// record is saved); nullptr for nothing.
+void on_fatal(void (*handler)());
 
 }  // namespace dos

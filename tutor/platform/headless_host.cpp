@@ -1,4 +1,6 @@
 // The headless front end: keys from a script, a virtual clock, no audio.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -261,7 +263,12 @@ class HeadlessHost final : public Host {
 int check_key_script(const std::string& keys, const std::string& keys_file, std::string& error) {
   KeyScript s;
   s.add_text(keys);
-  if (!keys_file.empty() && !s.add_file(keys_file, error)) return 1;
+  // A pipe, FIFO or terminal can be read only once, as the run asks for
+  // keys: its problems are found then.
+  struct stat st;
+  const bool stream = ::stat(keys_file.c_str(), &st) == 0 &&
+                      (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode));
+  if (!keys_file.empty() && !stream && !s.add_file(keys_file, error)) return 1;
   return s.check(error);
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,14 +56,18 @@ void configure(const Options& options) {
   m.host.reset();   // the old front end goes before the new one starts
   m = Machine{};
   m.options = options;
+  m.keep_sound = !options.sound_log.empty();
   m.display = std::make_unique<Display>(*adapter);
   // The screen text is noted only where something can ask for it: a headless
   // run (<text:F>, --dump-text) or a window with --dump-text.
   m.display->text().keep = options.headless || !options.dump_text.empty();
-  m.host = options.headless ? make_headless_host(options, m.script) : make_window_host();
+  m.host = options.headless ? make_headless_host(options, m.script) : make_window_host(options);
   if (!registered) {
     registered = true;
     std::atexit(at_exit);
+    // A write past the file-size limit fails like any other write, with
+    // its message, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
   }
 }
 

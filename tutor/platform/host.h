@@ -22,6 +22,8 @@ struct Options {
   std::string screenshot;           // PNG written at the end
   std::string dump_text;            // screen-text dump written at the end
   std::string sound_log;            // one line per tone and bell
+  bool fullscreen = false;          // the window starts in full screen
+  int scale = 0;                    // the window's multiple of the picture; 0: the largest that fits
   int clock_seconds = 8 * 3600;     // virtual clock start, seconds after midnight
   long long coreleft = -1;          // what coreleft() reports; -1: plenty
   std::string data_dir = installed_data_dir();   // last place data files are looked for

@@ -127,12 +127,17 @@ class Host {
   // blocks, without spinning, until one comes or a quit is requested (then
   // -1); without, -1 when none waits.
   virtual int key(bool wait, bool take) = 0;
-  // The speaker sounds `frequency` Hz, or keeps silent, for `units` ms, then
-  // the call returns.
+  // The speaker sounds `frequency` Hz, or keeps silent, for `units` ms.
+  // Tones without a key read between them make one sound, heard in turn; a
+  // front end that can plays it while the program goes on (the window, the
+  // browser), and a new sound then cuts what is left of the last.
   virtual void tone(unsigned frequency, unsigned units) = 0;
   virtual void silence(unsigned units) = 0;
   // The console bell; returns at once.
   virtual void bell() = 0;
+  // Takes in what the front end has to say without waiting (a closed window
+  // requests a quit): between key waits, from loops that can run long.
+  virtual void poll() {}
   // Local time of day: seconds since midnight and hundredths of a second.
   virtual void clock(int& seconds_of_day, int& hundredths) = 0;
   // Local date: the machine's calendar unless the front end keeps its own.
@@ -146,7 +151,7 @@ class Host {
 class KeyScript;
 // `script` is set to the new host's, which push_keys adds to.
 std::unique_ptr<Host> make_headless_host(const Options& options, KeyScript*& script);
-std::unique_ptr<Host> make_window_host();
+std::unique_ptr<Host> make_window_host(const Options& options);
 
 struct Machine {
   Options options;
@@ -154,6 +159,8 @@ struct Machine {
   std::unique_ptr<Host> host;
   KeyScript* script = nullptr;   // the headless host's; nullptr in a window
   bool graphics = false;
+  // Tones and bells are noted only for --sound-log (and tests that ask).
+  bool keep_sound = false;
   std::string sound_log;
   std::vector<uint8_t> console_font;    // 256 x 16, empty until handed over
   int console_row = 0, console_col = 0;

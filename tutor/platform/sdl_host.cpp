@@ -14,6 +14,11 @@
 #include <vector>
 
 #include "machine.h"
+// Last, so that Xlib's macros (None, Bool, Status...) stay out of the
+// headers above; its KeyCode is not ours.
+#define KeyCode X11KeyCode
+#include <SDL_syswm.h>
+#undef KeyCode
 
 namespace platform {
 
@@ -27,8 +32,11 @@ namespace {
   X(SDL_DestroyRenderer) X(SDL_GetRendererInfo) X(SDL_GetRendererOutputSize) X(SDL_CreateTexture)     \
   X(SDL_DestroyTexture) X(SDL_LockTexture) X(SDL_UnlockTexture) X(SDL_SetRenderDrawColor)             \
   X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent) X(SDL_PollEvent) X(SDL_WaitEventTimeout)  \
-  X(SDL_GetTicks) X(SDL_Delay) X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice) X(SDL_PauseAudioDevice) \
-  X(SDL_QueueAudio)
+  X(SDL_GetTicks) X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice) X(SDL_PauseAudioDevice)              \
+  X(SDL_QueueAudio) X(SDL_ClearQueuedAudio) X(SDL_GetCurrentVideoDriver) X(SDL_GetDisplayUsableBounds) \
+  X(SDL_GetWindowBordersSize) X(SDL_SetWindowSize)                                                   \
+  X(SDL_SetWindowPosition) X(SDL_ShowWindow) X(SDL_SetWindowFullscreen)                              \
+  X(SDL_GetWindowWMInfo) X(SDL_EventState)
 
 struct Sdl {
 #define ZLV_SDL_POINTER(f) decltype(&::f) f = nullptr;
@@ -61,13 +69,19 @@ const Sdl& sdl() {
   return lib;
 }
 
-// US layout, without and with Shift, by scan code: the host's keyboard
-// layout and input method must not change what the learner types.
-int printable(SDL_Scancode sc, bool shift, bool caps) {
-  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {
-    int c = 'a' + (sc - SDL_SCANCODE_A);
-    return shift != caps ? c - 'a' + 'A' : c;
-  }
+// The code keys, letters and "/", as the keyboard layout marks them (the
+// key's symbol), so that the learner types the letters printed on the keys
+// as in any input method; a key at a letter's US place whose symbol is no
+// code key (a Cyrillic layout) stays that letter. 0 for any other key.
+int code_key(const SDL_Keysym& k) {
+  if ((k.sym >= SDLK_a && k.sym <= SDLK_z) || k.sym == SDLK_SLASH) return int(k.sym);
+  if (k.scancode >= SDL_SCANCODE_A && k.scancode <= SDL_SCANCODE_Z) return 'a' + (k.scancode - SDL_SCANCODE_A);
+  return 0;
+}
+
+// Every other printable key by its place on a US keyboard, without and with
+// Shift.
+int printable(SDL_Scancode sc, bool shift) {
   if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) {
     int i = sc - SDL_SCANCODE_1;
     return shift ? "!@#$%^&*()"[i] : "1234567890"[i];
@@ -92,7 +106,8 @@ int translate(const SDL_Keysym& k) {
   bool shift = k.mod & KMOD_SHIFT, caps = k.mod & KMOD_CAPS, ctrl = k.mod & KMOD_CTRL;
   bool num = k.mod & KMOD_NUM;
   SDL_Scancode sc = k.scancode;
-  if (ctrl && sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return 1 + (sc - SDL_SCANCODE_A);
+  const int code = code_key(k);
+  if (ctrl && code >= 'a') return 1 + (code - 'a');
   if (k.mod & KMOD_ALT) return -1;
   if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) return KEY_F1 + (sc - SDL_SCANCODE_F1);
   if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_0) {
@@ -118,71 +133,164 @@ int translate(const SDL_Keysym& k) {
     case SDL_SCANCODE_INSERT: return KEY_INS;
     case SDL_SCANCODE_DELETE: return KEY_DEL;
     case SDL_SCANCODE_KP_PERIOD: return num ? int('.') : KEY_DEL;
-    default: return printable(sc, shift, caps);
+    default: break;
   }
+  if (code >= 'a') return shift != caps ? code - 'a' + 'A' : code;
+  if (code == '/') return shift ? '?' : '/';
+  return printable(sc, shift);
 }
 
 constexpr int kRate = 44100;
 constexpr int kQuitCheckMs = 200;
+constexpr const char* kTitle = "Zelvan Typing Tutor";
+constexpr const char* kClass = "zelvan-tutor";   // the desktop entry's StartupWMClass
 
 int ceil_div(int a, int b) { return (a + b - 1) / b; }
 
+// SDL falls back to drawing nowhere when it finds no display; those drivers
+// serve only one who asks for them.
+bool unasked_offscreen(const char* driver) {
+  if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return false;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (!asked) return true;
+  const std::string list = std::string(",") + asked + ",";
+  return list.find(std::string(",") + driver + ",") == std::string::npos;
+}
+
+// The X connection of the window, watched so that a window destroyed by
+// another client (xkill, a window manager gone wrong) or a connection the
+// server closed ends the program as closing the window does. Xlib's own
+// handlers would end it at once with status 1.
+namespace x11 {
+
+using ErrorHandler = int (*)(::Display*, XErrorEvent*);
+using IOErrorHandler = int (*)(::Display*);
+using IOErrorExitHandler = void (*)(::Display*, void*);
+
+::Window g_window = 0;
+bool g_lost = false;
+bool g_recoverable = false;   // the IO error exit handler is ours
+ErrorHandler g_previous = nullptr;
+
+int on_error(::Display* d, XErrorEvent* e) {
+  if (g_lost || (g_window && e->resourceid == g_window)) {
+    g_lost = true;   // a lost window's requests fail: no news
+    return 0;
+  }
+  return g_previous ? g_previous(d, e) : 0;
+}
+// Without our exit handler Xlib ends the process once this returns: then
+// the run ends here, as a close does.
+int on_io_error(::Display*) {
+  g_lost = true;
+  if (!g_recoverable) request_quit();
+  return 0;
+}
+// Returning leaves the connection marked broken: later calls on it return at once.
+void on_io_exit(::Display*, void*) { g_lost = true; }
+
+// Called once the window exists, on SDL's X connection.
+void watch(::Display* display, ::Window window) {
+  void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  if (!lib) return;
+  auto set_error = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(dlsym(lib, "XSetErrorHandler"));
+  auto set_io = reinterpret_cast<IOErrorHandler (*)(IOErrorHandler)>(dlsym(lib, "XSetIOErrorHandler"));
+  // libX11 1.7 and later.
+  auto set_io_exit =
+      reinterpret_cast<void (*)(::Display*, IOErrorExitHandler, void*)>(dlsym(lib, "XSetIOErrorExitHandler"));
+  g_window = window;
+  if (set_error) g_previous = set_error(on_error);
+  if (set_io) set_io(on_io_error);
+  if (set_io_exit) set_io_exit(display, on_io_exit, nullptr);
+  g_recoverable = set_io_exit != nullptr;
+  dlclose(lib);
+}
+
+bool destroyed(const SDL_SysWMmsg* msg) {
+  return msg && msg->subsystem == SDL_SYSWM_X11 && msg->msg.x11.event.type == DestroyNotify &&
+         msg->msg.x11.event.xdestroywindow.window == g_window;
+}
+
+}  // namespace x11
+
 class SdlHost final : public Host {
  public:
+  explicit SdlHost(const Options& o) : fullscreen_(o.fullscreen), scale_(o.scale) {}
   ~SdlHost() override { close(); }
 
-  void present() override { show(false); }
+  void present() override {
+    if (!x11::g_lost) show(false);
+  }
 
-  int key(bool wait, bool take) override {
+  // Between key waits: what the window has to say.
+  void poll() override {
     SDL_Event e;
-    while (sdl().SDL_PollEvent(&e)) handle(e);
+    if (!x11::g_lost)
+      while (sdl().SDL_PollEvent(&e)) handle(e);
+  }
+
+  // Keys typed before the window went are still the program's; then the
+  // loss ends the run as a close does.
+  int key(bool wait, bool take) override {
+    new_sound_ = true;
+    poll();
+    SDL_Event e;
     // A signal does not wake SDL's wait, so it looks up now and then.
-    while (wait && keys_.empty() && !quit_requested()) {
+    while (wait && keys_.empty() && !quit_requested() && !x11::g_lost) {
       if (sdl().SDL_WaitEventTimeout(&e, kQuitCheckMs)) handle(e);
     }
-    if (keys_.empty()) return -1;
+    if (keys_.empty()) {
+      if (x11::g_lost) lost();
+      return -1;
+    }
     int k = keys_.front();
     if (take) keys_.pop_front();
     return k;
   }
 
-  void tone(unsigned frequency, unsigned units) override {
-    queue_square(frequency, units);
-    sdl().SDL_Delay(units);
-  }
-
-  void silence(unsigned units) override { sdl().SDL_Delay(units); }
-
+  // The tones of one sound, those that come without a key read between
+  // them, are queued one after the other and play while the program goes
+  // on; a new sound cuts what is left of the last.
+  void tone(unsigned frequency, unsigned units) override { queue_square(frequency, units); }
+  void silence(unsigned units) override { queue_square(0, units); }
   void bell() override { queue_square(880, 80); }
 
   void clock(int& seconds_of_day, int& hundredths) override { local_clock(seconds_of_day, hundredths); }
 
-  // A fatal message stays readable: until a key, the window's close or 5 s.
+  // A fatal message stays readable: until a key, the window's close, a
+  // quit signal or 5 s.
   void finish(bool message_on_screen) override {
-    if (message_on_screen) {
+    if (message_on_screen && !x11::g_lost) {
       show(true);
       Uint32 deadline = sdl().SDL_GetTicks() + 5000;
       SDL_Event e;
       for (;;) {
         int left = static_cast<int>(deadline - sdl().SDL_GetTicks());
-        if (left <= 0 || !sdl().SDL_WaitEventTimeout(&e, left)) break;
+        if (left <= 0 || x11::g_lost || quit_requested()) break;
+        if (!sdl().SDL_WaitEventTimeout(&e, std::min(left, kQuitCheckMs))) continue;
         if (e.type == SDL_KEYDOWN || e.type == SDL_QUIT) break;
         if (e.type == SDL_WINDOWEVENT) show(true);
+        if (e.type == SDL_SYSWMEVENT && x11::destroyed(e.syswm.msg)) x11::g_lost = true;
       }
     }
     close();
   }
 
  private:
-  [[noreturn]] void no_window() {
-    std::fprintf(stderr, "tutor: cannot open a window: %s (try --headless)\n", sdl().SDL_GetError());
+  [[noreturn]] static void no_window(const char* why) {
+    std::fprintf(stderr, "tutor: cannot open a window: %s; try --headless\n", why);
     std::exit(2);
   }
 
   void open_window() {
     if (window_) return;
     const Sdl& s = sdl();
-    if (s.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) no_window();
+    // The class names the desktop entry, for the dock's icon and grouping.
+    setenv("SDL_VIDEO_X11_WMCLASS", kClass, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", kClass, 0);
+    if (s.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) no_window(s.SDL_GetError());
+    if (unasked_offscreen(s.SDL_GetCurrentVideoDriver()))
+      no_window("no display found (set DISPLAY or WAYLAND_DISPLAY)");
     const Display& d = *machine().display;
     pic_w_ = d.width();
     pic_h_ = d.width() * 3 / 4;   // a 4:3 monitor whatever the mode
@@ -193,10 +301,21 @@ class SdlHost final : public Host {
     // chooses another one.
     s.SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     s.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    window_ = s.SDL_CreateWindow("tutor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pic_w_, pic_h_,
-                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (window_) renderer_ = s.SDL_CreateRenderer(window_, -1, 0);
-    if (window_ && !renderer_) {
+    SDL_Rect usable{0, 0, pic_w_, pic_h_};
+    s.SDL_GetDisplayUsableBounds(0, &usable);
+    int k = fitting_scale(usable, 0, 0);
+    window_ = s.SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, k * pic_w_, k * pic_h_,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN |
+                                     (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+    if (!window_) no_window(s.SDL_GetError());
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (s.SDL_GetWindowWMInfo(window_, &wm) && wm.subsystem == SDL_SYSWM_X11) {
+      s.SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+      x11::watch(wm.info.x11.display, wm.info.x11.window);
+    }
+    renderer_ = s.SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) {
       // A video driver without a frame buffer of its own (pure Wayland)
       // needs a renderer behind the window's surface: let SDL choose.
       s.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
@@ -209,9 +328,32 @@ class SdlHost final : public Host {
     // rows that show it, so the window scales it by whole multiples.
     if (renderer_)
       texture_ = s.SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, pic_w_, pic_h_);
-    if (!texture_) no_window();
+    if (!texture_) no_window(s.SDL_GetError());
     s.SDL_StopTextInput();
     s.SDL_SetWindowMinimumSize(window_, pic_w_ / 2, pic_h_ / 2);
+    s.SDL_ShowWindow(window_);
+    // The frame the window manager adds counts too; it is known once shown.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (!fullscreen_ && s.SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
+      const int fits = fitting_scale(usable, left + right, top + bottom);
+      if (fits < k) {
+        s.SDL_SetWindowSize(window_, fits * pic_w_, fits * pic_h_);
+        s.SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+      }
+    }
+  }
+
+  // --scale, else the largest whole multiple of the picture that fits the
+  // usable area with the window's frame; at least 1.
+  int fitting_scale(const SDL_Rect& usable, int frame_w, int frame_h) const {
+    if (scale_ > 0) return scale_;
+    return std::max(1, std::min((usable.w - frame_w) / pic_w_, (usable.h - frame_h) / pic_h_));
+  }
+
+  void toggle_fullscreen() {
+    fullscreen_ = !fullscreen_;
+    sdl().SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    show(true);
   }
 
   // Converts and uploads the display rows changed since the last call (all
@@ -279,10 +421,22 @@ class SdlHost final : public Host {
           show(true);
         break;
       case SDL_KEYDOWN:
-        if (int k = translate(e.key.keysym); k > 0) keys_.push_back(k);
+        if (e.key.keysym.scancode == SDL_SCANCODE_F11 && !e.key.repeat) toggle_fullscreen();
+        else if (int k = translate(e.key.keysym); k > 0) keys_.push_back(k);
+        break;
+      case SDL_SYSWMEVENT:
+        if (x11::destroyed(e.syswm.msg)) x11::g_lost = true;
         break;
       default: break;
     }
+  }
+
+  // The window is gone: the run ends as when it is closed, once.
+  void lost() {
+    if (said_lost_) return;
+    said_lost_ = true;
+    std::fputs("tutor: the window was destroyed or its display went away\n", stderr);
+    request_quit();
   }
 
   // Audio comes up on the first tone; without a device the tutor stays silent.
@@ -302,12 +456,17 @@ class SdlHost final : public Host {
     return true;
   }
 
+  // Silence for frequency 0.
   void queue_square(unsigned frequency, unsigned ms) {
-    if (!open_audio() || frequency == 0) return;
+    if (!open_audio()) return;
+    if (new_sound_) {
+      sdl().SDL_ClearQueuedAudio(audio_);
+      new_sound_ = false;
+    }
     std::vector<int16_t> samples(size_t(kRate) * ms / 1000);
     double step = double(frequency) / kRate;
     for (int16_t& v : samples) {
-      v = phase_ < 0.5 ? 6000 : -6000;
+      v = frequency == 0 ? 0 : phase_ < 0.5 ? 6000 : -6000;
       phase_ += step;
       phase_ -= std::floor(phase_);
     }
@@ -318,10 +477,12 @@ class SdlHost final : public Host {
     if (!window_ && !audio_) return;
     const Sdl& s = sdl();
     if (audio_) s.SDL_CloseAudioDevice(audio_);
+    audio_ = 0;
+    // Nothing more goes to a display that is gone: the process ends next.
+    if (x11::g_lost) return;
     if (texture_) s.SDL_DestroyTexture(texture_);
     if (renderer_) s.SDL_DestroyRenderer(renderer_);
     if (window_) s.SDL_DestroyWindow(window_);
-    audio_ = 0;
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
@@ -334,14 +495,18 @@ class SdlHost final : public Host {
   bool software_ = false;
   SDL_Rect shown_at_{};                // where the last frame went in the window
   int pic_w_ = 0, pic_h_ = 0;          // the 4:3 picture, the texture's size
+  bool fullscreen_;
+  const int scale_;
   std::deque<int> keys_;
+  bool said_lost_ = false;
   SDL_AudioDeviceID audio_ = 0;
   bool audio_failed_ = false;
+  bool new_sound_ = true;              // a key was read since the last tone
   double phase_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<Host> make_window_host() { return std::make_unique<SdlHost>(); }
+std::unique_ptr<Host> make_window_host(const Options& options) { return std::make_unique<SdlHost>(options); }
 
 }  // namespace platform

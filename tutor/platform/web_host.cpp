@@ -1,6 +1,7 @@
 // The browser front end, over the page's half in web/page.js: the canvas,
-// browser keys and Web Audio. A key wait or a tone suspends the program
-// (Asyncify) until the page's promise settles; nothing polls.
+// browser keys and Web Audio. A key wait suspends the program (Asyncify)
+// until the page's promise settles; nothing polls. Tones play while the
+// program goes on.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -15,7 +16,7 @@ EM_JS(void, zlv_page_show, (const void* rgba, int width, int height, int first, 
 });
 EM_JS(int, zlv_page_key, (int take), { return zlvPage.key(take); });
 EM_ASYNC_JS(int, zlv_page_wait_key, (int take), { return await zlvPage.waitKey(take); });
-EM_ASYNC_JS(void, zlv_page_tone, (unsigned frequency, unsigned ms), { await zlvPage.tone(frequency, ms); });
+EM_JS(void, zlv_page_tone, (unsigned frequency, unsigned ms), { zlvPage.tone(frequency, ms); });
 EM_JS(void, zlv_page_bell, (), { zlvPage.bell(); });
 EM_JS(int, zlv_page_argument_count, (), { return arguments_.length; });
 EM_JS(char*, zlv_page_argument, (int i), { return allocateUTF8(arguments_[i]); });
@@ -61,10 +62,7 @@ class WebHost final : public Host {
     return zlv_page_wait_key(take);
   }
 
-  void tone(unsigned frequency, unsigned units) override {
-    keep();
-    zlv_page_tone(frequency, units);
-  }
+  void tone(unsigned frequency, unsigned units) override { zlv_page_tone(frequency, units); }
   void silence(unsigned units) override { tone(0, units); }
   void bell() override { zlv_page_bell(); }
 
@@ -95,6 +93,6 @@ void page_recorded(const std::string& json) { zlv_page_recorded(json.data(), int
 // Without libpng: a headless screenshot is the native program's work.
 bool write_png(const std::string&) { return false; }
 
-std::unique_ptr<Host> make_window_host() { return std::make_unique<WebHost>(); }
+std::unique_ptr<Host> make_window_host(const Options&) { return std::make_unique<WebHost>(); }
 
 }  // namespace platform
