@@ -87,8 +87,8 @@ server_built() { [ -x "$build/bin/zelvan-server" ]; }
 check_server_layout() {   # ROOT SYSTEM
   local root=$1 system=$2 f
   [ -x "$root/bin/zelvan-server" ] || fail "server: no bin/zelvan-server"
-  for f in index.html tutor.js tutor.wasm tutor.data; do
-    cmp -s "$build/web/$f" "$root/share/zelvan-server/web/$f" || fail "server: web/$f not installed"
+  for f in "$build"/web/*; do
+    cmp -s "$f" "$root/share/zelvan-server/web/${f##*/}" || fail "server: web/${f##*/} not installed"
   done
   zcat "$root/share/man/man1/zelvan-server.1.gz" 2>/dev/null | grep -q '^\.TH ZELVAN-SERVER' || fail "server: no man page"
   for f in copyright changelog.gz; do
