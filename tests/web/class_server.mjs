@@ -134,6 +134,9 @@ async function until(what, test, ms = 40000) {
   }
 }
 
+// Until the page's saves have all gone to the server.
+const sent = (page) => until('the saves to go', async () => JSON.parse((await kept(page, 'outbox.json')) || '[]').length === 0);
+
 // Learner k (join order) logs in from the pick list, does the element
 // drill and the free test; `between` runs once the drill has begun.
 async function drillAndTest(t, k, name, between = async () => {}) {
@@ -196,10 +199,12 @@ async function classRun(store, label) {
   assert.ok(status.includes('等班级的服务器') && status.includes("class's server"), status);
   assert.ok(JSON.parse(await kept(learners[1].page, 'outbox.json')).length >= 2, 'the saves wait in the browser');
   await server.start();
-  await until('the waiting saves to go', async () => JSON.parse(await kept(learners[1].page, 'outbox.json')).length === 0);
+  await sent(learners[1].page);
   navs[2] = await drillAndTest(learners[2], 2, kNames[2]);
 
-  // Each learner's record on the server: both runs, once each, and the bests.
+  // Each learner's record on the server, once their page has sent what it
+  // had: both runs, once each, and the bests.
+  for (const t of learners) await sent(t.page);
   for (let k = 0; k < 3; k++) {
     const r = await server.api(tokens[k], `learners/${ids[k]}`);
     assert.equal(r.status, 200);

@@ -12,14 +12,21 @@ const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
 
 // Opened once and kept: the program converts a cell at a time. A
 // converter keeps state, so each thread has its own (the class server
-// converts on many).
+// converts on many), closed when the thread ends.
+struct Converter {
+  Converter(const char* to, const char* from) : cd(iconv_open(to, from)) {}
+  ~Converter() {
+    if (cd != kNone) iconv_close(cd);
+  }
+  const iconv_t cd;
+};
 iconv_t utf8_from_gb() {
-  static thread_local const iconv_t cd = iconv_open("UTF-8", "GB2312");
-  return cd;
+  static thread_local const Converter c("UTF-8", "GB2312");
+  return c.cd;
 }
 iconv_t gb_from_utf8() {
-  static thread_local const iconv_t cd = iconv_open("GB2312", "UTF-8");
-  return cd;
+  static thread_local const Converter c("GB2312", "UTF-8");
+  return c.cd;
 }
 
 bool convert(iconv_t cd, std::string_view in, std::string& out, bool lossy = false) {
