@@ -69,16 +69,26 @@ struct InRecord {
   fs::path old;
 };
 
-// What a page of the weak drill asks the record: the 50 weakest, and the
-// frequent characters not yet seen (here: none, the worst case).
-void BM_WeakPage(benchmark::State& state) {
-  static const std::string dir = Make("page", 10000);
+// Make's record with one run more written by the tutor, which keeps
+// what the learner has seen as the drill reads it.
+std::string MakeWritten(const std::string& tag, int runs) {
+  const std::string dir = Make(tag, runs);
   InRecord in(dir);
-  fs::copy_file(ZLV_DATA_DIR "/testtext.txt", "testtext.txt", fs::copy_options::overwrite_existing);
-  const std::string& frequent = Prac_rz::Frequent(true);
+  Record::Begin(Activity::Characters);
+  Record::Ask(ItemKind::Character, "\xB0\xA1", 2);
+  Record::Right();
+  Record::End({60, 1, -1, 1, 1});
+  return dir;
+}
+
+// What the first page of a weak drill asks the record: the characters
+// seen (read once a run) and the 50 weakest (every page).
+void BM_WeakPage(benchmark::State& state) {
+  static const std::string dir = MakeWritten("page", 10000);
+  InRecord in(dir);
   for (auto _ : state) {
+    benchmark::DoNotOptimize(Record::Seen());
     benchmark::DoNotOptimize(Record::Weakest(ItemKind::Character, size_t(Prac_rz::kWeakPool), true));
-    benchmark::DoNotOptimize(Record::Unseen(frequent, size_t(Prac_rz::kUnseenPool)));
   }
 }
 BENCHMARK(BM_WeakPage)->Unit(benchmark::kMillisecond);

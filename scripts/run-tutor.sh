@@ -30,7 +30,7 @@ fi
 mkdir -p "$run"
 cd "$run"
 # Read-only data come from the build; the font and code table are found on PATH.
-for f in help.hlp testtext.txt; do
+for f in help.hlp testtext.txt zlvsplit.txt; do
   [ -f "$data/$f" ] && ln -sf "$data/$f" "$f"
 done
 PATH="$data:$PATH" exec "$bin" "$@"

@@ -1,6 +1,7 @@
 #include "typing.h"
 
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 
 #include "gb2312.h"
@@ -70,6 +71,26 @@ std::vector<std::string> Codes::phrases() const {
 const Codes& bundled() {
   static const Codes codes;
   return codes;
+}
+
+std::string split(const std::string& gb) {
+  static const std::map<std::string, std::string> splits = [] {
+    std::map<std::string, std::string> m;
+    std::ifstream in(ZLV_SOURCE_DIR "/data/zelvan-splits.txt", std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read data/zelvan-splits.txt");
+    // character, full code, short code, elements, ...
+    for (std::string line, c, e; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      const size_t t1 = line.find('\t'), t3 = line.find('\t', line.find('\t', t1 + 1) + 1);
+      if (t3 == std::string::npos || !gb2312::from_utf8(line.substr(0, t1), c) ||
+          !gb2312::from_utf8(line.substr(t3 + 1, line.find('\t', t3 + 1) - t3 - 1), e))
+        throw std::runtime_error("not a split line of GB 2312: " + line);
+      m[c] = e;
+    }
+    return m;
+  }();
+  auto it = splits.find(gb);
+  return it == splits.end() ? "" : it->second;
 }
 
 std::string utf8(const std::string& gb) {

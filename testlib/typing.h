@@ -33,6 +33,10 @@ class Codes {
 // The bundled table, dumped once per process.
 const Codes& bundled();
 
+// The elements of `gb` in writing order, space separated, as the generator's
+// data/zelvan-splits.txt gives them (GB 2312); "" when it has none.
+std::string split(const std::string& gb);
+
 std::string utf8(const std::string& gb);
 std::string gb(const std::string& utf8);
 

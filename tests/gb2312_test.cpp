@@ -39,4 +39,26 @@ TEST(Gb2312, OneCodeAsItsUnicodeScalar) {
   EXPECT_TRUE(gb2312::available());
 }
 
+// The browser's C library decodes GB 2312 but cannot encode it; the table
+// from_utf8 takes there gives what iconv gives here.
+TEST(Gb2312, TheDecoderTurnedRoundEncodesAsIconv) {
+  std::string all = "ASCII 09 ~";
+  for (int lead = 0xA1; lead <= 0xFE; ++lead)
+    for (int trail = 0xA1; trail <= 0xFE; ++trail)
+      if (gb2312::to_unicode(uint8_t(lead), uint8_t(trail))) all += {char(lead), char(trail)};
+  ASSERT_GT(all.size(), 2 * 7000u);
+  std::string utf8, by_iconv, by_table;
+  ASSERT_TRUE(gb2312::to_utf8(all, utf8));
+  ASSERT_TRUE(gb2312::from_utf8(utf8, by_iconv));
+  ASSERT_TRUE(gb2312::from_utf8_by_table(utf8, by_table));
+  EXPECT_EQ(all, by_table);
+  EXPECT_EQ(by_iconv, by_table);
+  for (const char* bad : {"ab€", "a\xE4\xB8", "\xC3\x9F", "\xF0\x9F\x98\x80"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(gb2312::from_utf8_by_table(bad, by_table));
+    EXPECT_FALSE(gb2312::from_utf8(bad, by_iconv));
+    EXPECT_EQ(by_iconv, by_table);
+  }
+}
+
 }  // namespace

@@ -190,12 +190,13 @@ class ProgressPages : public Built, public ::testing::WithParamInterface<shell::
 
 // The single-character drill's page: speed and accuracy of the three
 // runs, a golden picture on each display; the weakest characters with
-// their codes from the table.
+// their codes from the table and their elements from the split file.
 TEST_P(ProgressPages, ChartsAndTheWeakest) {
   const char* d = GetParam().name;
   e2e::Run run;
   run.write("user.tst", run_->read("user.tst"));
   run.write("record.db", run_->read("record.db"));
+  run.copy_data("zlvsplit.txt");
   Nav nav;
   e2e::Result r = run.tutor(d, shell::Keys({kLearner, nav.Go(24), Snap(run, "p1"), "<down>", shell::Shot(run, "p2"),
                                             Snap(run, "p2"), "<pgdn><pgdn><pgdn><pgdn><down>", Snap(run, "weak"),
@@ -208,15 +209,18 @@ TEST_P(ProgressPages, ChartsAndTheWeakest) {
   EXPECT_TRUE(e2e::matches_golden_png("progress-" + std::string(d) + ".png", shell::ShotPng(run, "p2")));
   std::string weak = SnapText(run, "weak") + SnapText(run, "weak2");
   for (size_t i = 0; i < weak_.size(); i += 2) {
-    const std::string c = weak_.substr(i, 2);
+    const std::string c = weak_.substr(i, 2), split = typing::split(c);
     EXPECT_TRUE(shell::Has(weak, utf8(c) + "  " + bundled().codes(c).at(0))) << utf8(c) << "\n" << weak;
+    // Long splits are cut to the first elements.
+    EXPECT_TRUE(shell::Has(weak, utf8(split.size() <= 13 ? split : split.substr(0, 5)))) << utf8(c) << "\n" << weak;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, ProgressPages, ::testing::ValuesIn(shell::kDisplays), shell::DisplayName);
 
 // --report prints each activity's runs and the weakest characters with
-// their codes; --report-csv writes every run; neither touches the file.
+// their codes and, where the split file is found, their elements;
+// --report-csv writes every run; neither touches the file.
 TEST_F(Built, Reports) {
   const std::string before = run_->read("record.db");
   e2e::Run run;
@@ -236,8 +240,15 @@ TEST_F(Built, Reports) {
   EXPECT_NE(std::string::npos, out.find("单字练习 (character): 3 runs")) << out;
   EXPECT_NE(std::string::npos, out.find("2024-01-01 08:00:00      60     12      0      0    12     12    100.0%")) << out;
   const std::string c = weak_.substr(0, 2);
-  EXPECT_NE(std::string::npos, out.find(utf8(c) + "   " + bundled().codes(c).at(0))) << out;
+  std::string codes;
+  for (const std::string& code : bundled().codes(c)) codes += (codes.empty() ? "" : " ") + code;
+  const std::string line = utf8(c) + "   " + codes, split = utf8(typing::split(c));
+  ASSERT_LE(codes.size(), 14u);
+  EXPECT_NE(std::string::npos, out.find(line + std::string(15 - codes.size(), ' '))) << out;
+  EXPECT_EQ(std::string::npos, out.find(line + std::string(15 - codes.size(), ' ') + split)) << out;
+  run.copy_data("zlvsplit.txt");
   EXPECT_EQ(0, sh("--report 学员", out));
+  EXPECT_NE(std::string::npos, out.find(line + std::string(15 - codes.size(), ' ') + split + " ")) << out;
   EXPECT_EQ(1, sh("--report nobody 2>&1", out));
   EXPECT_NE(std::string::npos, out.find("no runs of nobody")) << out;
   ASSERT_EQ(0, sh("--report-csv runs.csv", out));

@@ -70,6 +70,11 @@ class RecordTest : public ::testing::Test {
     return out;
   }
 
+  // Whether Record::Seen's answer holds a character.
+  static bool Seen(const std::vector<bool>& seen, const char* gb) {
+    return seen.at(size_t(uint8_t(gb[0]) - 0xA1) * 94 + size_t(uint8_t(gb[1]) - 0xA1));
+  }
+
   std::string dir_;
   fs::path old_;
 };
@@ -92,17 +97,32 @@ TEST_F(RecordTest, FirstRunMakesTheSchemaAndItsRows) {
 }
 
 // A record of an older version is brought up to date with its rows kept;
-// the free test, which asks for no item, writes only its run.
+// the free test, which asks for no item, writes only its run. The
+// characters seen in a version-1 record are found from its items.
 TEST_F(RecordTest, OlderVersionsAreMigrated) {
   for (int from = 0; from < Record::kSchemaVersion; ++from) {
     SCOPED_TRACE(from);
     fs::remove(Record::kFile);
     ASSERT_TRUE(Record::Migrate(Record::kFile, from));
+    if (from >= 1) {
+      sqlite3* db;
+      ASSERT_EQ(SQLITE_OK, sqlite3_open(Record::kFile, &db));
+      const std::string sql = "INSERT INTO learner(id, name, runs) VALUES (1, 'learner A', 1); "
+                              "INSERT INTO item VALUES (1, 'character', '" + U(u8"的") +
+                              "', 1, 1, 0, 0, 900, 1, 1, 0, 0, 900, 1, 1, 0.2)";
+      EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr));
+      sqlite3_close(db);
+    }
     Record::Begin(Activity::Free);
     Record::End({10, 20, 0, 60, 60});
     EXPECT_EQ(std::to_string(Record::kSchemaVersion), Query("PRAGMA user_version"));
-    EXPECT_EQ("free|0", Query("SELECT activity || '|' || (SELECT count(*) FROM item) FROM run"));
+    EXPECT_EQ("free|" + std::to_string(from >= 1),
+              Query("SELECT activity || '|' || (SELECT count(*) FROM item) FROM run"));
     EXPECT_EQ(nullptr, Record::Notice());
+    EXPECT_EQ(from >= 1, Seen(Record::Seen(), "的"));
+    Run({"一"});
+    EXPECT_EQ(from >= 1, Seen(Record::Seen(), "的"));
+    EXPECT_TRUE(Seen(Record::Seen(), "一"));
   }
 }
 
@@ -127,7 +147,9 @@ TEST_F(RecordTest, WeakestByErrorsThenHelpsAndRecentRunsWeighMore) {
   Run({"亍"}, 1);
   EXPECT_EQ("亍", Record::Weakest(ItemKind::Character, 1, true).at(0).text);
   EXPECT_NE("亍", Record::Weakest(ItemKind::Character, 1, false).at(0).text);
-  EXPECT_EQ("我", Record::Unseen("的我是", 5));
+  const std::vector<bool> seen = Record::Seen();
+  EXPECT_TRUE(Seen(seen, "是") && Seen(seen, "人") && Seen(seen, "亍"));
+  EXPECT_FALSE(Seen(seen, "我"));
 }
 
 TEST_F(RecordTest, ForgettingOneLearnerOrAll) {

@@ -149,11 +149,6 @@ std::vector<int> families(const std::string& strokes) {
   return out;
 }
 
-std::string stroke_text(const std::vector<int>& st) {
-  std::string out;
-  for (int s : st) out += kStrokeNames[s];
-  return out;
-}
 
 static bool is_strokes(const std::string& s) {
   auto f = families(s);
@@ -424,6 +419,16 @@ class Splitter {
         forms_[f.glyph].push_back({int(i), int(k), seq_of(f.strokes)});
       }
     for (int s = 0; s < 5; ++s) stroke_elem_[s] = forms_.at(kStrokeNames[s]).front();
+    elem_forms_.resize(chart.elements.size());
+    for (const auto& [g, refs] : forms_)
+      for (const auto& f : refs) elem_forms_[f.elem].push_back(f);
+    for (auto& v : elem_forms_)
+      std::sort(v.begin(), v.end(), [](const FormRef& a, const FormRef& b) { return a.form < b.form; });
+    for (size_t i = 0; i < chart.elements.size(); ++i) {
+      const Form& f = chart.elements[i].forms.front();
+      if (families(f.strokes).size() >= 3)
+        by_strokes_.emplace(seq_of(f.strokes), FormRef{int(i), 0, seq_of(f.strokes), true});
+    }
     // The data names some components by a number where it could have named
     // an element: 37509 (人 over 刀) in 份 is 分 (八 over 刀). Such a part is
     // that element when its parts are the same elements in the same way.
@@ -477,6 +482,7 @@ class Splitter {
   struct FormRef {
     int elem, form;
     Seq strokes;
+    bool unnamed = false;  // a part of the data's own that has this element's strokes
   };
   struct Piece {
     FormRef form;
@@ -490,6 +496,8 @@ class Splitter {
   const std::vector<Median>* here_ = nullptr;  // the median lines of the character being split
   std::unordered_map<std::string, std::vector<FormRef>> forms_;  // by glyph
   std::array<FormRef, 5> stroke_elem_{};
+  std::map<Seq, FormRef> by_strokes_;  // elements of three strokes or more by their strokes
+  std::vector<std::vector<FormRef>> elem_forms_;  // every form of each element
   std::unordered_map<std::string, Seq> expected_;
   std::unordered_map<std::string, std::vector<FormRef>> held_;
   std::vector<CharCode::Part> trace_;
@@ -515,6 +523,10 @@ class Splitter {
     for (const Form& form : chart_.elements[f.elem].forms) {
       if (seq_of(form.strokes) != f.strokes) continue;
       for (const std::string& g : {form.glyph, form.shown}) {
+        // A glyph is a picture of the form only when written with its
+        // strokes (牛 is none of 牜, nor of 月 written 丨乙一一).
+        auto own = strokes_.strokes.find(g);
+        if (own != strokes_.strokes.end() ? seq_of(own->second) != f.strokes : g != form.glyph) continue;
         const std::vector<Median>* alone = lines_of(g, f.strokes.size());
         if (!alone) continue;
         seen = true;
@@ -523,11 +535,12 @@ class Splitter {
     }
     return best;
   }
-  bool looks_like(const FormRef& f, size_t at, double within = 0.25) const {
-    if (!here_ || f.strokes.size() < 2) return true;
+  // A part the data does not name as the element must plainly look like it.
+  bool looks_like(const FormRef& f, size_t at) const {
+    if (!here_ || f.strokes.size() < 2) return !f.unnamed;
     bool seen;
     double d = distance(f, at, seen);
-    return !seen || d < within;
+    return f.unnamed ? seen && d < 0.15 : !seen || d < 0.25;
   }
   // A form whose first stroke is not its element's (月 written 丨乙一一 at
   // the foot of 肯) never starts a character: its key is in another zone.
@@ -574,31 +587,43 @@ class Splitter {
     auto m = held_.find(x);
     if (m != held_.end()) return m->second;
     std::set<std::string> found;
+    std::vector<FormRef> v;
     std::function<void(const std::string&, int)> walk = [&](const std::string& y, int depth) {
       const Decomp* d = below(y, depth);
       if (!d) return;
       for (const auto& p : parts_in_order(*d)) {
         if (forms_.count(p)) found.insert(p);
+        // A part the data builds of smaller ones (日 as 冂 over 二 in 禺)
+        // may be an element with just its strokes, where it plainly looks so.
+        else if (below(p, depth + 1) && by_strokes_.count(expected(p, depth + 1)))
+          v.push_back(by_strokes_.at(expected(p, depth + 1)));
         walk(p, depth + 1);
       }
     };
     walk(x, 0);
-    std::vector<FormRef> v;
-    for (const auto& g : found)
+    // The glyphs the structure names, then the other forms of their
+    // elements (shown by their own glyphs); the largest first.
+    std::set<int> elems;
+    for (const auto& g : found) {
+      elems.insert(forms_.at(g).front().elem);
       for (const auto& f : forms_.at(g)) v.push_back(f);
+    }
+    for (int e : elems)
+      for (const auto& f : elem_forms_[e])
+        if (std::none_of(v.begin(), v.end(), [&](const FormRef& x) { return x.elem == f.elem && x.form == f.form; }))
+          v.push_back(f);
     std::stable_sort(v.begin(), v.end(), [](const FormRef& a, const FormRef& b) {
-      if (a.strokes.size() != b.strokes.size()) return a.strokes.size() > b.strokes.size();
-      if (a.elem != b.elem) return a.elem < b.elem;
-      return a.form < b.form;
+      return a.strokes.size() > b.strokes.size();
     });
     return held_[x] = v;
   }
 
-  // Whether glyph p is an element form written with exactly the strokes `seg`.
+  // Whether glyph p names an element one of whose forms is written with
+  // exactly the strokes `seg`.
   bool is_form(const std::string& p, const Seq& seg) const {
     auto e = forms_.find(p);
     if (e == forms_.end()) return false;
-    for (const FormRef& f : e->second)
+    for (const FormRef& f : elem_forms_[e->second.front().elem])
       if (f.strokes == seg) return true;
     return false;
   }
@@ -626,7 +651,11 @@ class Splitter {
     if (!top) {
       auto e = forms_.find(x);
       if (e != forms_.end()) {
+        // The element the structure names there, written as any of its
+        // forms (牛 at the left of 牡 as 牜).
         for (const FormRef& f : e->second)
+          if (f.strokes == seg && (at > 0 || may_start(f))) return out.push_back({f, seg});
+        for (const FormRef& f : elem_forms_[e->second.front().elem])
           if (f.strokes == seg && (at > 0 || may_start(f))) return out.push_back({f, seg});
       }
       if (stroke_family(x) >= 0 && seg.size() == 1) return out.push_back({stroke_elem_[int(seg[0])], seg});

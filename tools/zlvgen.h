@@ -50,7 +50,6 @@ bool grid_cell(char key, int& row, int& column);
 
 // Strokes are kept as text of 一丨丿丶乙; `families` reads them as Stroke values.
 std::vector<int> families(const std::string& strokes);
-std::string stroke_text(const std::vector<int>& st);
 
 // ---- the element chart (data/zelvan-chart.txt)
 
@@ -113,8 +112,9 @@ using Medians = std::unordered_map<std::string, std::vector<Median>>;
 
 // How far the strokes `here` (of a character) are from the strokes of an
 // element written alone: both scaled to their bounding boxes, the mean
-// distance of points along them (0: the same shape; true matches stay
-// under about 0.17, parts that only share the strokes' classes lie above).
+// distance of points along them (0: the same shape; an element squeezed
+// into a radical stays under about 0.2, strokes that only share their
+// classes with it lie above 0.25).
 double shape_distance(const std::vector<Median>& here, const std::vector<Median>& alone);
 
 // ---- splitting and codes

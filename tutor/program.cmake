@@ -10,8 +10,8 @@ set(ZLV_COMMON_SOURCES common/gb2312.cpp)
 # The program's modules, over "platform/..." headers.
 set(ZLV_CORE_SOURCES
   clearbox.cpp command_line.cpp face.cpp gen_menu.cpp getkey.cpp hanzi.cpp menu.cpp practice.cpp progress.cpp
-  reader.cpp record.cpp report.cpp screen.cpp set.cpp sound.cpp szlv.cpp testfree.cpp testzlv.cpp user.cpp weak.cpp
-  window.cpp zlv_tabl.cpp)
+  reader.cpp record.cpp report.cpp screen.cpp set.cpp sound.cpp splits.cpp szlv.cpp testfree.cpp testzlv.cpp
+  user.cpp weak.cpp window.cpp zlv_tabl.cpp)
 # main.
 set(ZLV_MAIN_SOURCES testmain.cpp)
 # The emulated machine; it includes nothing of tutor/ but common/.

@@ -11,6 +11,7 @@
 #include "platform/bgi.h"
 #include "record.h"
 #include "screen.h"
+#include "splits.h"
 #include "window.h"
 #include "zlv_tabl.h"
 
@@ -118,18 +119,23 @@ void WeakPage(const std::vector<ItemRow>& weak, size_t from) {
     Put(0, 36, 0, "还没有打过的字。");
     return;
   }
-  Put(0, 18, 0, "字  编码            出现  打错  F1  平均用时  常错打成");
+  Put(0, 18, 0, "字  编码          拆分          出现  打错  F1  平均用时  常错打成");
   for (size_t i = from; i < weak.size() && i < from + size_t(p.rows); ++i) {
     const ItemRow& r = weak[i];
     std::string codes;
     for (const std::string& c : CodesOf(r.text.data(), int(r.text.size()))) {
-      if (codes.size() + c.size() + 1 > 16) break;
+      if (codes.size() + c.size() + 1 > 14) break;
       codes += (codes.empty() ? "" : " ") + c;
     }
+    // The elements, with a blank between them where there is room, else
+    // the first five and "…".
+    std::string split = SplitOf(r.text);
+    if (split.size() > 13) std::erase(split, ' ');
+    if (split.size() > 13) split = split.substr(0, 10) + "…";
     char line[81];
     const long tenths = r.answers ? (r.answer_ms / r.answers + 50) / 100 : 0;
-    std::snprintf(line, sizeof line, "%-4s%-16s%4ld  %4ld %4ld  %4ld.%ld秒  %s", r.text.c_str(), codes.c_str(), r.shown,
-                  r.wrong, r.helps, tenths / 10, tenths % 10, r.instead.c_str());
+    std::snprintf(line, sizeof line, "%-4s%-14s%-14s%4ld  %4ld %4ld  %4ld.%ld秒  %s", r.text.c_str(), codes.c_str(),
+                  split.c_str(), r.shown, r.wrong, r.helps, tenths / 10, tenths % 10, r.instead.c_str());
     Put(0, 36 + int(i - from) * 18, 0, line);
   }
 }

@@ -309,6 +309,14 @@ class Stmt {
     const unsigned char* t = sqlite3_column_text(st_, c);
     return t ? std::string(reinterpret_cast<const char*>(t), size_t(sqlite3_column_bytes(st_, c))) : "";
   }
+  std::string Blob(int c) const {
+    const void* b = sqlite3_column_blob(st_, c);
+    return b ? std::string(static_cast<const char*>(b), size_t(sqlite3_column_bytes(st_, c))) : "";
+  }
+  Stmt& BindBlob(int i, const std::string& v) {
+    if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_blob(st_, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
   int rc() const { return rc_ == SQLITE_ROW ? SQLITE_OK : rc_; }
 
  private:
@@ -327,6 +335,18 @@ std::unique_ptr<Db> Open(bool write) {
     case Trouble::ReadOnly: TurnOff(Trouble::ReadOnly, true); return nullptr;
     default: TurnOff(db->trouble(), false); return nullptr;
   }
+}
+
+// Writing work on the record, when it is on: a connection opened and
+// closed again inside one update of the file, so that in the browser no
+// other tab's write comes between.
+template <class F>
+void Write(F work) {
+  State& s = S();
+  if (s.off || s.read_only) return;
+  dos::update_file(Record::kFile, [&] {
+    if (auto db = Open(true)) work(*db);
+  });
 }
 
 // A failed statement: the file's fault turns the record off; being busy
@@ -364,6 +384,44 @@ bool IsHanzi(const std::string& gb, bool level2) {
   return level2 && a >= 0xD8 && a <= 0xF7;
 }
 
+// ---- the characters seen: one bit per place of the table ----
+
+constexpr size_t kPlaces = 94 * 94, kSeenBytes = (kPlaces + 7) / 8;
+
+void Mark(std::string& bits, const std::string& gb) {
+  if (gb.size() != 2) return;
+  const uint8_t a = uint8_t(gb[0]), b = uint8_t(gb[1]);
+  if (a < 0xA1 || a > 0xFE || b < 0xA1 || b > 0xFE) return;
+  const size_t p = size_t(a - 0xA1) * 94 + size_t(b - 0xA1);
+  bits[p / 8] = char(bits[p / 8] | 1 << (p % 8));
+}
+
+// learner.seen made from a learner's items, in one scan and one conversion
+// (no GB 2312 byte is a line end).
+std::string SeenOfItems(Db& db, long long id, int& rc) {
+  std::string bits(kSeenBytes, '\0');
+  Stmt q(db, "SELECT group_concat(text, char(10)) FROM item WHERE learner = ? AND kind = 'character'");
+  q.Bind(1, id);
+  const std::string all = q.Row() ? Gb(q.Text(0)) : "";
+  rc = q.rc();
+  for (size_t i = 0; i < all.size();) {
+    const size_t end = std::min(all.find('\n', i), all.size());
+    Mark(bits, all.substr(i, end - i));
+    i = end + 1;
+  }
+  return bits;
+}
+
+// learner.seen as the file holds it, or made from the items where it is
+// not yet.
+std::string SeenOf(Db& db, long long id, int& rc) {
+  Stmt q(db, "SELECT seen FROM learner WHERE id = ?");
+  q.Bind(1, id);
+  std::string bits = q.Row() ? q.Blob(0) : "";
+  if ((rc = q.rc()) != SQLITE_OK || bits.size() == kSeenBytes) return bits;
+  return SeenOfItems(db, id, rc);
+}
+
 bool WriteRun(Db& db, const State& s, const RunTotals& t, int& rc) {
   const Pending& p = s.run;
   long long runs = 0;
@@ -379,7 +437,10 @@ bool WriteRun(Db& db, const State& s, const RunTotals& t, int& rc) {
   run.Bind(8, (long long)p.helps).Bind(9, (long long)t.speed).Bind(10, (long long)t.effective);
   if (!run.Run()) return rc = run.rc(), false;
   if (!asked) return true;
-  if (!Stmt(db, "UPDATE learner SET runs = ? WHERE id = ?").Bind(1, now).Bind(2, id).Run()) return false;
+  // What the learner had seen before this run (made from their items where
+  // the file has no seen yet); this run's characters are added below.
+  std::string seen = SeenOf(db, id, rc);
+  if (rc != SQLITE_OK) return false;
 
   const double decay = kWeakWeights.decay;
   // The pace of each kind asked for: the recent mean answer time.
@@ -439,7 +500,10 @@ bool WriteRun(Db& db, const State& s, const RunTotals& t, int& rc) {
       mistake.Bind(1, id).Bind(2, kind).Bind(3, text).Bind(4, Utf8(what)).Bind(5, (long long)times);
       if (!mistake.Run()) return rc = mistake.rc(), false;
     }
+    if (key.first == ItemKind::Character) Mark(seen, key.second);
   }
+  Stmt learner(db, "UPDATE learner SET runs = ?, seen = ? WHERE id = ?");
+  if (!learner.Bind(1, now).BindBlob(2, seen).Bind(3, id).Run()) return rc = learner.rc(), false;
   return true;
 }
 
@@ -669,33 +733,36 @@ void Record::End(const RunTotals& totals) {
   s.run.active = false;
   s.run.current = nullptr;
   std::string journal;
-  if (auto db = Open(true)) {
-    const bool written = InTransaction(*db, [&](int& rc) {
-      return WriteRun(*db, s, totals, rc) && (!g_on_write || Journal(*db, s, journal, rc));
+  bool written = false;
+  Write([&](Db& db) {
+    written = InTransaction(db, [&](int& rc) {
+      return WriteRun(db, s, totals, rc) && (!g_on_write || Journal(db, s, journal, rc));
     });
-    if (written) Tell(journal);
-  }
+  });
+  if (written) Tell(journal);
   s.run = Pending{};
 }
 
 void Record::ClearLearner() {
   State& s = S();
-  if (auto db = Open(true))
-    InTransaction(*db, [&](int& rc) {
-      Stmt d(*db, "DELETE FROM learner WHERE name = ?");
+  Write([&](Db& db) {
+    InTransaction(db, [&](int& rc) {
+      Stmt d(db, "DELETE FROM learner WHERE name = ?");
       bool ok = d.Bind(1, s.learner).Run();
       rc = d.rc();
       return ok;
     });
+  });
   Tell(Json().Open('{').Key("learner").Str(s.learner).Key("clear").Str("learner").Close('}').str());
 }
 
 void Record::ClearAll() {
-  if (auto db = Open(true))
-    InTransaction(*db, [&](int& rc) {
-      return (rc = db->Exec("DELETE FROM mistake; DELETE FROM item; DELETE FROM pace; DELETE FROM run; "
-                            "DELETE FROM learner")) == SQLITE_OK;
+  Write([&](Db& db) {
+    InTransaction(db, [&](int& rc) {
+      return (rc = db.Exec("DELETE FROM mistake; DELETE FROM item; DELETE FROM pace; DELETE FROM run; "
+                           "DELETE FROM learner")) == SQLITE_OK;
     });
+  });
   Tell(Json().Open('{').Key("clear").Str("all").Close('}').str());
 }
 
@@ -727,23 +794,18 @@ std::vector<ItemRow> Record::Weakest(ItemKind kind, size_t n, bool level2) {
   return out;
 }
 
-std::string Record::Unseen(const std::string& characters, size_t n) {
-  std::string out;
+std::vector<bool> Record::Seen() {
+  std::vector<bool> seen(kPlaces);
   auto db = Open(false);
-  long long id = db ? LearnerId(*db, S().learner, false) : 0;
-  if (!id) return characters.substr(0, std::min(characters.size(), 2 * n) & ~size_t(1));
-  db->Exec("BEGIN");   // one shared lock for all the look-ups
-  Stmt q(*db, "SELECT 1 FROM item WHERE learner = ? AND kind = 'character' AND text = ?");
-  for (size_t i = 0; i + 1 < characters.size() && out.size() < 2 * n; i += 2) {
-    const std::string c = characters.substr(i, 2);
-    q.Bind(1, id).Bind(2, Utf8(c));
-    bool seen = q.Row();
-    q.Reset();
-    if (!seen) out += c;
-  }
-  if (q.rc() != SQLITE_OK) Failed(*db, q.rc());
+  if (!db) return seen;
+  db->Exec("BEGIN");   // one shared lock for all the reads
+  int rc = SQLITE_OK;
+  const long long id = LearnerId(*db, S().learner, false);
+  const std::string bits = id ? SeenOf(*db, id, rc) : "";
+  if (rc != SQLITE_OK) Failed(*db, rc);
   db->Exec("COMMIT");
-  return out;
+  for (size_t p = 0; p < kPlaces && bits.size() == kSeenBytes; ++p) seen[p] = uint8_t(bits[p / 8]) >> (p % 8) & 1;
+  return seen;
 }
 
 bool Record::Learners(const std::string& only_utf8, std::vector<LearnerRuns>& out, std::string& error) {

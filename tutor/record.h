@@ -91,9 +91,10 @@ class Record {
   // Their `n` weakest items of a kind (of characters: GB 2312 characters
   // of level 1, or of levels 1 and 2), weakest first.
   static std::vector<ItemRow> Weakest(ItemKind kind, size_t n, bool level2 = true);
-  // Of the characters given (GB 2312 pairs end to end), those the current
-  // learner has never been shown, in the order given, at most `n`.
-  static std::string Unseen(const std::string& characters, size_t n);
+  // The GB 2312 characters the current learner has been shown, one flag
+  // per place of the 94 x 94 table (row-major from A1A1): one read, where
+  // asking character by character would cost one look-up each.
+  static std::vector<bool> Seen();
 
   // Read-only views for --report: every learner (or the one named, in
   // UTF-8), and the weakest characters of one learner. False with a

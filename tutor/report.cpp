@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "record.h"
+#include "splits.h"
 #include "zlv_tabl.h"
 
 namespace {
@@ -16,6 +17,14 @@ const char* const kNames[kActivities] = {"字元练习", "单字练习", "词组
 double Accuracy(const RunRow& r) {
   const long all = r.correct + r.errors;
   return all ? r.correct * 100.0 / all : 100;
+}
+
+// UTF-8 text padded with blanks to `columns` of a terminal (a character
+// outside ASCII takes two).
+std::string Pad(const std::string& utf8, size_t columns) {
+  size_t width = 0;
+  for (unsigned char c : utf8) width += c < 0x80 ? 1 : (c & 0xC0) == 0xC0 ? 2 : 0;
+  return utf8 + std::string(width < columns ? columns - width : 0, ' ');
 }
 
 int Fail(const std::string& message) {
@@ -56,14 +65,14 @@ int Text(const std::string& only) {
     if (!Record::WeakestOf(l.name, 20, weak, error)) return Fail(error);
     std::printf("\n  Weakest characters (%zu)\n", weak.size());
     if (!weak.empty())
-      std::printf("    %-4s %-14s %6s %6s %6s %4s %8s  %s\n", "char", "codes", "shown", "right", "wrong", "F1",
-                  "mean s", "typed instead");
+      std::printf("    %-4s %-14s %-14s %6s %6s %6s %4s %8s  %s\n", "char", "codes", "elements", "shown", "right",
+                  "wrong", "F1", "mean s", "typed instead");
     for (const ItemRow& r : weak) {
       std::string codes;
       for (const std::string& c : CodesOf(r.text.data(), int(r.text.size()))) codes += (codes.empty() ? "" : " ") + c;
-      std::printf("    %s   %-14s %6ld %6ld %6ld %4ld %8.1f  %s\n", Record::ToUtf8(r.text).c_str(), codes.c_str(),
-                  r.shown, r.correct, r.wrong, r.helps, r.answers ? r.answer_ms / 1000.0 / r.answers : 0.0,
-                  Record::ToUtf8(r.instead).c_str());
+      std::printf("    %s   %-14s %s %6ld %6ld %6ld %4ld %8.1f  %s\n", Record::ToUtf8(r.text).c_str(), codes.c_str(),
+                  Pad(Record::ToUtf8(SplitOf(r.text)), 14).c_str(), r.shown, r.correct, r.wrong, r.helps,
+                  r.answers ? r.answer_ms / 1000.0 / r.answers : 0.0, Record::ToUtf8(r.instead).c_str());
     }
     std::printf("\n");
   }

@@ -31,10 +31,9 @@ bool InLevel(uint8_t a, uint8_t b, bool level2) {
   return level2 && a <= 0xF7;
 }
 
-bool Has(const std::string& chars, const std::string& c) {
-  for (size_t i = 0; i + 1 < chars.size(); i += 2)
-    if (chars.compare(i, 2, c) == 0) return true;
-  return false;
+// The place in the 94 x 94 table of the character at offset i.
+size_t Place(const std::string& chars, size_t i) {
+  return size_t(uint8_t(chars[i]) - 0xA1) * 94 + size_t(uint8_t(chars[i + 1]) - 0xA1);
 }
 
 }  // namespace
@@ -45,7 +44,8 @@ const std::string& Prac_rz::Frequent(bool level2) {
   if (!made) {
     made = true;
     std::vector<long> uses(94 * 94);
-    if (std::FILE* f = std::fopen(dos::data_path("testtext.txt"), "rb")) {
+    std::string why;
+    if (std::FILE* f = dos::open_text(dos::data_path("testtext.txt"), dos::kTextLimit, why)) {
       for (int a; (a = std::fgetc(f)) != EOF;) {
         if (a < 0xA0) continue;
         const int b = std::fgetc(f);
@@ -68,7 +68,7 @@ const std::string& Prac_rz::Frequent(bool level2) {
 }
 
 void Prac_rz::Play() {
-  offered_.clear();
+  seen_ = Record::Seen();
   Run(*this, kWeak);
 }
 
@@ -79,13 +79,11 @@ void Prac_rz::SetPage() {
   double total = 0;
   for (const ItemRow& r : weak) total += r.weakness;
 
-  // The most frequent unseen characters, less those already offered.
+  // The most frequent characters neither seen nor offered yet.
   std::string fresh;
-  {
-    const std::string unseen = Record::Unseen(Frequent(level2), size_t(kUnseenPool) + offered_.size() / 2);
-    for (size_t i = 0; i + 1 < unseen.size() && fresh.size() < 2 * size_t(kUnseenPool); i += 2)
-      if (!Has(offered_, unseen.substr(i, 2))) fresh += unseen.substr(i, 2);
-  }
+  const std::string& frequent = Frequent(level2);
+  for (size_t i = 0; i + 1 < frequent.size() && fresh.size() < 2 * size_t(kUnseenPool); i += 2)
+    if (!seen_[Place(frequent, i)]) fresh += frequent.substr(i, 2);
   const int unseen_slots = weak.empty() ? n : std::min<int>(weak_para[graph_driver.graph_driver].unseen, n);
   for (int k = 0; k < n; ++k) {
     const int i = 2 * k;
@@ -93,7 +91,7 @@ void Prac_rz::SetPage() {
       const size_t at = 2 * size_t(dos::random(int(fresh.size() / 2)));
       buf[i] = fresh[at];
       buf[i + 1] = fresh[at + 1];
-      offered_ += fresh.substr(at, 2);
+      seen_[Place(fresh, at)] = true;
       fresh.erase(at, 2);
     } else if (total > 0) {
       // By weakness: the weaker, the more often.

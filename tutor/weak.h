@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "practice.h"
 
@@ -29,7 +30,8 @@ class Prac_rz : public Prac_dz {
   static const std::string& Frequent(bool level2);
 
  private:
-  // Frequent characters already on a page of this run, which the record
-  // learns of only when the run ends.
-  std::string offered_;
+  // The characters the learner has seen, read once a run (Record::Seen),
+  // and those offered on its pages since, which the record learns of only
+  // when the run ends.
+  std::vector<bool> seen_;
 };

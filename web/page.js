@@ -55,8 +55,8 @@ var zlvFiles = (() => {
     },
   };
   // Any other file whole: the last one written is kept. The learning record
-  // is one too; its SQLite opens, writes and closes it in one call, so the
-  // copy another tab kept replaces it between calls.
+  // is one too, but the program writes it through update() below, on the
+  // kept copy and in one step with keeping it, so that no tab's run is lost.
   const whole = {
     diff: (was, now) => (same(was, now) ? [] : [{ whole: now }]),
     apply: (changes, kept) => (changes.length ? changes[changes.length - 1].whole : kept),
@@ -82,11 +82,12 @@ var zlvFiles = (() => {
   };
   // The page's own use of the memory copy, which the watch leaves alone.
   function ourselves(fn) {
+    const was = own;
     own = true;
     try {
       return fn();
     } finally {
-      own = false;
+      own = was;
     }
   }
   const readMemory = (name) => ourselves(() => {
@@ -114,12 +115,18 @@ var zlvFiles = (() => {
         show(f, kept);
       } catch (e) {
         // Kept for the next try, before the program's next wait.
-        f.failed = String(e && e.message || e);
-        console.error(`tutor: cannot keep ${f.name}:`, e);
+        refused(f, e);
       }
-      const failed = [...files.values()].find((g) => g.failed);
-      if (Module.onNotice) Module.onNotice(failed ? failed.failed : null);
+      notice();
     });
+  }
+  function refused(f, e) {
+    f.failed = String(e && e.message || e);
+    console.error(`tutor: cannot keep ${f.name}:`, e);
+  }
+  function notice() {
+    const failed = [...files.values()].find((g) => g.failed);
+    if (Module.onNotice) Module.onNotice(failed ? failed.failed : null);
   }
   function capture(name) {
     const f = file(name);
@@ -194,6 +201,41 @@ var zlvFiles = (() => {
         if (f.dirty) capture(f.name);
         else if (f.failed && f.pending.length) send(f);
       }
+    },
+    // The program's change of a file made on the kept copy, in one step of
+    // the store that no other tab's comes between: the kept bytes into
+    // memory, `work` (the program's, done at once), what it leaves kept.
+    // Where the store refuses, the work is done on the memory copy and kept
+    // as any other change is, at the next wait.
+    update(name, work) {
+      const f = file(name), path = `${home}/${name}`;
+      if (!f) return Promise.resolve(ourselves(work));
+      let done = false;
+      const run = () => ourselves(() => {
+        done = true;
+        work();
+      });
+      const step = f.chain.then(() => store.update(name, (old) => {
+        const base = f.kind.apply(f.pending, old);
+        ourselves(() => {
+          if (base) FS.writeFile(path, base);
+          else if (readMemory(name)) FS.unlink(path);
+        });
+        run();
+        return readMemory(name);
+      })).then((kept) => {
+        f.pending = [];
+        f.failed = null;
+        show(f, kept);
+      }, (e) => {
+        if (!done) run();
+        const now = readMemory(name);
+        f.pending.push(...f.kind.diff(f.view, now, false));
+        f.view = now;
+        refused(f, e);
+      }).then(notice);
+      f.chain = step;
+      return step;
     },
     // Settles when every change so far is kept (or has failed).
     async settled() {

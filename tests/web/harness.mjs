@@ -72,6 +72,28 @@ export async function open(page, url, display = 'vga') {
   return errors;
 }
 
+// A new page of `context` whose clock stands at `start`, opened on the
+// title screen (after `prepare(page)`, when given): the page, the errors it
+// throws, and its clock for type().
+export async function tab(context, url, start, prepare) {
+  const page = await context.newPage();
+  if (prepare) await prepare(page);
+  await page.clock.setFixedTime(start);
+  const errors = await open(page, url);
+  return { page, errors, clock: { now: start } };
+}
+
+// A page (before it opens) whose storage refuses every write, as a full
+// disk does, while window.full is true.
+export const fullDisk = (page) => page.addInitScript(() => {
+  const put = IDBObjectStore.prototype.put;
+  window.full = false;
+  IDBObjectStore.prototype.put = function () {
+    if (window.full) throw new DOMException('the disk is full', 'QuotaExceededError');
+    return put.apply(this, arguments);
+  };
+});
+
 // A key script ("x<enter><wait:30>") as its items: keys by their script
 // names, and the actions.
 export function items(script) {
@@ -195,7 +217,7 @@ export function scratch(name) {
   const dir = join(env.tmp, name);
   rmSync(dir, { recursive: true, force: true });
   mkdirSync(dir, { recursive: true });
-  for (const f of ['help.hlp', 'testtext.txt']) copyFileSync(join(env.data, f), join(dir, f));
+  for (const f of ['help.hlp', 'testtext.txt', 'zlvsplit.txt']) copyFileSync(join(env.data, f), join(dir, f));
   return dir;
 }
 
@@ -242,24 +264,26 @@ export function elementAnswers(codes, script, name, files = {}) {
 
 // ---- the menu ----
 
-// Keys that walk the menu bar to an item (1 to 22) and choose it, keeping
+// Keys that walk the menu bar to an item (1 to 24) and choose it, keeping
 // track of what the menu remembers between calls.
 export class Nav {
-  static entries = [7, 3, 2, 5, 2, 2];   // items under each heading; "退出" last
+  // Item numbers by heading and entry, as the bar lists them; "退出" last.
+  static items = [[1, 2, 3, 4, 5, 6, 7], [8, 9, 10, 23], [11, 12], [13, 14, 15, 16, 17, 24], [18, 19], [20, 21]];
   head = 0;
   open = false;
   selected = [0, 0, 0, 0, 0, 0, 0];
 
   go(item) {
     let head = 6, entry = 0;
-    for (let h = 0, first = 1; h < 6; first += Nav.entries[h++])
-      if (item >= first && item < first + Nav.entries[h]) [head, entry] = [h, item - first];
+    Nav.items.forEach((list, h) => {
+      if (list.includes(item)) [head, entry] = [h, list.indexOf(item)];
+    });
     let keys = '';
     for (; this.head !== head; this.head = (this.head + 1) % 7) keys += '<right>';
     if (head === 6) return keys + '<enter>';
     if (!this.open) keys += '<down>';
     this.open = true;
-    for (; this.selected[head] !== entry; this.selected[head] = (this.selected[head] + 1) % Nav.entries[head])
+    for (; this.selected[head] !== entry; this.selected[head] = (this.selected[head] + 1) % Nav.items[head].length)
       keys += '<down>';
     return keys + '<enter>';
   }

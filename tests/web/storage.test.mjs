@@ -23,12 +23,7 @@ before(async () => {
 });
 after(async () => { if (web) await web.close(); });
 
-async function tab(context) {
-  const page = await context.newPage();
-  await page.clock.setFixedTime(kStart);
-  const errors = await h.open(page, web.url);
-  return { page, errors, clock: { now: kStart } };
-}
+const tab = (context, prepare) => h.tab(context, web.url, kStart, prepare);
 
 test('two tabs register a learner each, leave, and both are kept', { skip: why || false }, async () => {
   const [wang, li] = [h.typing(codes, '王芳'), h.typing(codes, '李雷')];
@@ -113,19 +108,8 @@ test('a register emptied in one tab stays empty but for who comes after', { skip
 
 test('a save the browser refuses is said, and made at the next wait', { skip: why || false }, async () => {
   const context = await web.browser.newContext({ timezoneId: 'UTC' });
-  const page = await context.newPage();
-  await page.addInitScript(() => {
-    const put = IDBObjectStore.prototype.put;
-    window.full = false;
-    IDBObjectStore.prototype.put = function () {
-      if (window.full) throw new DOMException('the disk is full', 'QuotaExceededError');
-      return put.apply(this, arguments);
-    };
-  });
-  await page.clock.setFixedTime(kStart);
-  await h.open(page, web.url);
+  const { page, clock } = await tab(context, h.fullDisk);
   await page.evaluate(() => { window.full = true; });
-  const clock = { now: kStart };
   await h.type(page, 'x' + h.typing(codes, '王芳') + '<enter>', clock);
   await h.idle(page);
   const note = await page.textContent('#status');

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <unordered_map>
 
 namespace gb2312 {
 
@@ -53,10 +54,54 @@ bool convert(iconv_t cd, std::string_view in, std::string& out, bool lossy = fal
   return true;
 }
 
+// UTF-8 to GB 2312 by the decoder's table turned round (made at the first
+// call), as convert() does it with iconv.
+bool by_table(std::string_view utf8, std::string& out, bool lossy) {
+  static const std::unordered_map<char32_t, uint16_t> codes = [] {
+    std::unordered_map<char32_t, uint16_t> m;
+    for (int lead = 0xA1; lead <= 0xFE; ++lead)
+      for (int trail = 0xA1; trail <= 0xFE; ++trail)
+        if (char32_t u = to_unicode(uint8_t(lead), uint8_t(trail))) m.emplace(u, uint16_t(lead << 8 | trail));
+    return m;
+  }();
+  out.clear();
+  for (size_t i = 0; i < utf8.size();) {
+    const uint8_t c = uint8_t(utf8[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 0;
+    char32_t u = n == 1 ? c : n == 2 ? c & 0x1F : c & 0x0F;
+    if (i + n > utf8.size()) n = 0;
+    for (size_t k = 1; k < n; ++k) {
+      if ((uint8_t(utf8[i + k]) & 0xC0) != 0x80) n = 0;
+      else u = u << 6 | (uint8_t(utf8[i + k]) & 0x3F);
+    }
+    auto it = n > 1 ? codes.find(u) : codes.end();
+    if (n == 1) {
+      out += char(u);
+    } else if (it != codes.end()) {
+      out += char(it->second >> 8);
+      out += char(it->second & 0xFF);
+    } else {
+      if (!lossy) return false;
+      out += '?';
+      n = 1;
+    }
+    i += n;
+  }
+  return true;
+}
+
+// Where iconv cannot encode GB 2312 (the browser's C library only decodes
+// it), the table does.
+bool encode(std::string_view utf8, std::string& out, bool lossy) {
+  if (gb_from_utf8() == kNone && utf8_from_gb() != kNone) return by_table(utf8, out, lossy);
+  return convert(gb_from_utf8(), utf8, out, lossy);
+}
+
 }  // namespace
 
 bool to_utf8(std::string_view gb, std::string& out) { return convert(utf8_from_gb(), gb, out); }
-bool from_utf8(std::string_view utf8, std::string& out) { return convert(gb_from_utf8(), utf8, out); }
+bool from_utf8(std::string_view utf8, std::string& out) { return encode(utf8, out, false); }
+bool from_utf8_by_table(std::string_view utf8, std::string& out) { return by_table(utf8, out, false); }
 
 std::string to_utf8_lossy(std::string_view gb) {
   std::string out;
@@ -65,7 +110,7 @@ std::string to_utf8_lossy(std::string_view gb) {
 }
 std::string from_utf8_lossy(std::string_view utf8) {
   std::string out;
-  convert(gb_from_utf8(), utf8, out, true);
+  encode(utf8, out, true);
   return out;
 }
 
@@ -79,6 +124,6 @@ char32_t to_unicode(uint8_t lead, uint8_t trail) {
   return 0;
 }
 
-bool available() { return utf8_from_gb() != kNone && gb_from_utf8() != kNone; }
+bool available() { return utf8_from_gb() != kNone; }
 
 }  // namespace gb2312

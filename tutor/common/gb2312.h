@@ -15,6 +15,9 @@ bool from_utf8(std::string_view utf8, std::string& out);
 // character for is passed over as "?".
 std::string to_utf8_lossy(std::string_view gb);
 std::string from_utf8_lossy(std::string_view utf8);
+// from_utf8 by the GB 2312 decoder's table turned round: what from_utf8
+// does where iconv only decodes GB 2312, as the browser's C library does.
+bool from_utf8_by_table(std::string_view utf8, std::string& out);
 // The Unicode scalar of one full-width code, 0 when it has none.
 char32_t to_unicode(uint8_t lead, uint8_t trail);
 // False when this system has no GB 2312 conversion.

@@ -27,6 +27,11 @@ inline constexpr int kApplicationId = 0x5A4C5652;
 // mistake   per item, what was committed in its place and how often.
 // pace      per learner and kind, the recent mean answer time, by which an
 //           item's answers count as slow.
+// Version 2:
+// learner.seen  the characters among the learner's items as one bit per
+//           place of the 94 x 94 GB 2312 table (row-major from A1A1, low bit
+//           first), which the weak drill reads in one row rather than
+//           thousands; NULL until a run is written (then made from item).
 inline constexpr const char* kSteps[] = {
     R"(
 CREATE TABLE learner (
@@ -85,6 +90,7 @@ CREATE TABLE pace (
   PRIMARY KEY (learner, kind)
 ) WITHOUT ROWID;
 )",
+    "ALTER TABLE learner ADD COLUMN seen BLOB;",
 };
 inline constexpr int kVersions = int(sizeof kSteps / sizeof kSteps[0]);
 

@@ -236,6 +236,11 @@ const char* searchpath(const char* name) {
   return copy.empty() ? nullptr : keep(found, copy);
 }
 
+void update_file(const char* name, const std::function<void()>& work) {
+  if (machine().host) machine().host->update_file(name, work);
+  else work();
+}
+
 const char* data_path(const char* name) {
   static char found[4096];
   if (!name || is_file(name)) return name;

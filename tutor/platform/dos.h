@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace dos {
@@ -85,6 +86,11 @@ const char* searchpath(const char* name);
 // testtext.txt): the name itself when the working directory has it, else
 // the copy in the installed data directory, if there is one; else the name.
 const char* data_path(const char* name);
+
+// Runs `work`, which reads and writes the file `name` of the working
+// directory: in the browser on the copy the page keeps, in one step that
+// no other tab comes between (Host::update_file); elsewhere as it is.
+void update_file(const char* name, const std::function<void()>& work);
 
 // Files the program reads and writes. A FIFO or a device could hold it for
 // ever, so a file is opened without waiting and taken only when it is a

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -142,6 +143,14 @@ class Host {
   virtual void clock(int& seconds_of_day, int& hundredths) = 0;
   // Local date: the machine's calendar unless the front end keeps its own.
   virtual void date(int& year, int& month, int& day) { local_date(year, month, day); }
+  // Runs `work`, which reads and writes the learner's file `name` at once.
+  // On a disk the file's own locks keep other programs out meanwhile; a
+  // front end that keeps the file elsewhere runs it on the kept copy in one
+  // step that no other copy of the program comes between.
+  virtual void update_file(const char* name, const std::function<void()>& work) {
+    (void)name;
+    work();
+  }
   // The program ends. With a fatal message on the screen, the front end
   // lets it be read before it goes.
   virtual void finish(bool message_on_screen) = 0;

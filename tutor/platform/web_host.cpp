@@ -5,6 +5,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "machine.h"
@@ -22,6 +23,20 @@ EM_JS(int, zlv_page_argument_count, (), { return arguments_.length; });
 EM_JS(char*, zlv_page_argument, (int i), { return allocateUTF8(arguments_[i]); });
 EM_JS(void, zlv_page_finish, (int message_on_screen), { zlvPage.finish(message_on_screen); });
 EM_JS(void, zlv_page_recorded, (const char* json, int length), { zlvPage.recorded(UTF8ToString(json, length)); });
+// The page runs the work (zlv_page_update_work) inside its store's step.
+EM_ASYNC_JS(void, zlv_page_update_file, (const char* name), {
+  await zlvFiles.update(UTF8ToString(name), () => _zlv_page_update_work());
+});
+
+namespace {
+const std::function<void()>* g_update_work = nullptr;
+}
+
+// Called by the page while the program waits in zlv_page_update_file; the
+// work never waits itself.
+extern "C" EMSCRIPTEN_KEEPALIVE void zlv_page_update_work() {
+  if (g_update_work) (*g_update_work)();
+}
 
 namespace platform {
 
@@ -67,6 +82,12 @@ class WebHost final : public Host {
   void bell() override { zlv_page_bell(); }
 
   void clock(int& seconds_of_day, int& hundredths) override { local_clock(seconds_of_day, hundredths); }
+
+  void update_file(const char* name, const std::function<void()>& work) override {
+    g_update_work = &work;
+    zlv_page_update_file(name);
+    g_update_work = nullptr;
+  }
 
   void finish(bool message_on_screen) override {
     present();
