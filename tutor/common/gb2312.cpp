@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <mutex>
 #include <unordered_map>
 
 namespace gb2312 {
@@ -11,28 +12,23 @@ namespace {
 
 const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
 
-// Opened once and kept: the program converts a cell at a time. A
-// converter keeps state, so each thread has its own (the class server
-// converts on many), closed when the thread ends.
-struct Converter {
-  Converter(const char* to, const char* from) : cd(iconv_open(to, from)) {}
-  ~Converter() {
-    if (cd != kNone) iconv_close(cd);
-  }
-  const iconv_t cd;
-};
+// Opened once and kept: the program converts a cell at a time. A converter
+// keeps state between calls, so they take turns (the class server converts
+// on many threads).
 iconv_t utf8_from_gb() {
-  static thread_local const Converter c("UTF-8", "GB2312");
-  return c.cd;
+  static const iconv_t cd = iconv_open("UTF-8", "GB2312");
+  return cd;
 }
 iconv_t gb_from_utf8() {
-  static thread_local const Converter c("GB2312", "UTF-8");
-  return c.cd;
+  static const iconv_t cd = iconv_open("GB2312", "UTF-8");
+  return cd;
 }
+std::mutex g_turns;
 
 bool convert(iconv_t cd, std::string_view in, std::string& out, bool lossy = false) {
   out.clear();
   if (cd == kNone) return false;
+  std::lock_guard<std::mutex> turn(g_turns);
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   std::string src(in);
   char* ip = src.data();
