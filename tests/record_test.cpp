@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -169,6 +170,44 @@ TEST_F(RecordTest, ForgettingOneLearnerOrAll) {
   Record::ClearAll();
   EXPECT_EQ("0", Query("SELECT (SELECT count(*) FROM learner) + (SELECT count(*) FROM run) + "
                        "(SELECT count(*) FROM item) + (SELECT count(*) FROM mistake)"));
+}
+
+// What a run wrote, as a front end that keeps the record elsewhere gets it:
+// every row it changed, as the file holds it now; and who was forgotten.
+TEST_F(RecordTest, WritesAreToldAsTheRowsStandNow) {
+  static std::vector<std::string> told;
+  told.clear();
+  Record::OnWrite([](const std::string& json) { told.push_back(json); });
+  Run({"的", "一"}, 1);
+  Run({"的"}, 1);
+  ASSERT_EQ(2u, told.size());
+  const nlohmann::json j = nlohmann::json::parse(told[1]);
+  EXPECT_EQ("learner A", j["learner"]);
+  EXPECT_EQ(2, j["runs"]);
+  EXPECT_EQ(Query("SELECT activity || '|' || started || '|' || ended || '|' || seconds || '|' || correct || '|' || "
+                  "errors || '|' || helps || '|' || speed FROM run ORDER BY id DESC LIMIT 1"),
+            std::string(j["run"]["activity"]) + "|" + std::string(j["run"]["started"]) + "|" +
+                std::string(j["run"]["ended"]) + "|" + j["run"]["seconds"].dump() + "|" + j["run"]["correct"].dump() +
+                "|" + j["run"]["errors"].dump() + "|" + j["run"]["helps"].dump() + "|" + j["run"]["speed"].dump());
+  ASSERT_EQ(1u, j["items"].size());   // only what this run asked for
+  const nlohmann::json& item = j["items"][0];
+  EXPECT_EQ(U(u8"的"), item["text"]);
+  EXPECT_EQ(Query("SELECT shown || '|' || wrong || '|' || at_run || '|' || printf('%.17g', weakness) FROM item "
+                  "WHERE text = '" + U(u8"的") + "'"),
+            item["shown"].dump() + "|" + item["wrong"].dump() + "|" + item["at_run"].dump() + "|" +
+                [&] { char b[32]; std::snprintf(b, sizeof b, "%.17g", double(item["weakness"])); return std::string(b); }());
+  ASSERT_EQ(1u, j["mistakes"].size());
+  EXPECT_EQ(2, j["mistakes"][0]["times"]);   // both runs' wrong answers
+  EXPECT_EQ(U(u8"吖"), j["mistakes"][0]["committed"]);
+  ASSERT_EQ(1u, j["pace"].size());
+  EXPECT_EQ("character", j["pace"][0]["kind"]);
+
+  Record::ClearLearner();
+  Record::ClearAll();
+  Record::OnWrite(nullptr);
+  ASSERT_EQ(4u, told.size());
+  EXPECT_EQ(R"({"learner":"learner A","clear":"learner"})", told[2]);
+  EXPECT_EQ(R"({"clear":"all"})", told[3]);
 }
 
 // Files that are no record of ours: a message once, no record for the

@@ -14,99 +14,16 @@
 
 #include "gb2312.h"
 #include "platform/dos.h"
+#include "record_schema.h"
 
 const char* const Record::kFile = "record.db";
 
 namespace {
 
-// "ZLVR": tells our record from any other SQLite file.
-constexpr int kApplicationId = 0x5A4C5652;
+using record_schema::kApplicationId;
+using record_schema::kSteps;
+using record_schema::kVersions;
 constexpr int kBusyMs = 5000;
-
-// The schema, one step per version: step k brings a file of version k to
-// version k + 1. A step is never changed once released; a new version adds
-// a step.
-//
-// learner   one row per name of user.tst that has a run (UTF-8, trailing
-//           blanks removed); `runs` counts their runs that asked for items,
-//           the clock by which recent counts weigh more.
-// run       every finished drill or test: when, how long (in the seconds its
-//           speed counts), items or bytes typed right and wrong (in the
-//           unit its speed counts), F1 uses and the speeds it showed.
-// item      per learner, kind and text: how often it was asked for, typed
-//           right, typed wrong, helped with F1, the time from prompt to right
-//           answer (sum and count), the same counts weighted by recency
-//           (recent_*, as of the learner's run `at_run`) and the weakness
-//           the weak-character drill draws by.
-// mistake   per item, what was committed in its place and how often.
-// pace      per learner and kind, the recent mean answer time, by which an
-//           item's answers count as slow.
-// Version 2:
-// learner.seen  the characters among the learner's items as one bit per
-//           place of the 94 x 94 GB 2312 table (row-major from A1A1, low bit
-//           first), which the weak drill reads in one row rather than
-//           thousands; NULL until a run is written (then made from item).
-const char* const kSteps[] = {
-    R"(
-CREATE TABLE learner (
-  id INTEGER PRIMARY KEY,
-  name TEXT NOT NULL UNIQUE,
-  runs INTEGER NOT NULL DEFAULT 0
-);
-CREATE TABLE run (
-  id INTEGER PRIMARY KEY,
-  learner INTEGER NOT NULL REFERENCES learner(id) ON DELETE CASCADE,
-  activity TEXT NOT NULL CHECK (activity IN ('element', 'character', 'phrase', 'weak', 'comprehensive', 'free')),
-  started TEXT NOT NULL,
-  ended TEXT NOT NULL,
-  seconds INTEGER NOT NULL,
-  correct INTEGER NOT NULL,
-  errors INTEGER NOT NULL,
-  helps INTEGER NOT NULL,
-  speed INTEGER NOT NULL,
-  effective INTEGER NOT NULL
-);
-CREATE INDEX run_by_learner ON run(learner, activity, id);
-CREATE TABLE item (
-  learner INTEGER NOT NULL REFERENCES learner(id) ON DELETE CASCADE,
-  kind TEXT NOT NULL CHECK (kind IN ('element', 'character', 'phrase')),
-  text TEXT NOT NULL,
-  shown INTEGER NOT NULL,
-  correct INTEGER NOT NULL,
-  wrong INTEGER NOT NULL,
-  helps INTEGER NOT NULL,
-  answer_ms INTEGER NOT NULL,
-  answers INTEGER NOT NULL,
-  recent_shown REAL NOT NULL,
-  recent_wrong REAL NOT NULL,
-  recent_helps REAL NOT NULL,
-  recent_ms REAL NOT NULL,
-  recent_answers REAL NOT NULL,
-  at_run INTEGER NOT NULL,
-  weakness REAL NOT NULL,
-  PRIMARY KEY (learner, kind, text)
-) WITHOUT ROWID;
-CREATE INDEX item_weakest ON item(learner, kind, weakness DESC);
-CREATE TABLE mistake (
-  learner INTEGER NOT NULL,
-  kind TEXT NOT NULL,
-  text TEXT NOT NULL,
-  committed TEXT NOT NULL,
-  times INTEGER NOT NULL,
-  PRIMARY KEY (learner, kind, text, committed),
-  FOREIGN KEY (learner, kind, text) REFERENCES item(learner, kind, text) ON DELETE CASCADE
-) WITHOUT ROWID;
-CREATE TABLE pace (
-  learner INTEGER NOT NULL REFERENCES learner(id) ON DELETE CASCADE,
-  kind TEXT NOT NULL,
-  recent_ms REAL NOT NULL,
-  recent_answers REAL NOT NULL,
-  PRIMARY KEY (learner, kind)
-) WITHOUT ROWID;
-)",
-    "ALTER TABLE learner ADD COLUMN seen BLOB;",
-};
-constexpr int kVersions = int(sizeof kSteps / sizeof kSteps[0]);
 
 const char* const kKindNames[] = {"element", "character", "phrase"};
 const char* const kActivityNames[] = {"element", "character", "phrase", "weak", "comprehensive", "free"};
@@ -242,7 +159,7 @@ void TurnOff(Trouble t, const std::string& reason, bool can_read) {
 
 // What a trouble does to the record: the file's nature turns it off, or to
 // reading only, for the rest of the run; a passing one loses `loss`.
-void Tell(Trouble t, const std::string& reason, const Loss& loss) {
+void Handle(Trouble t, const std::string& reason, const Loss& loss) {
   State& s = S();
   switch (t) {
     case Trouble::None:
@@ -504,37 +421,42 @@ std::unique_ptr<Db> Open(bool write, const Loss& loss) {
   if (s.off || (write && s.read_only)) return nullptr;
   auto db = std::make_unique<Db>(Record::kFile, write);
   if (db->ok()) return db;
-  Tell(db->trouble(), db->reason(), loss);
+  Handle(db->trouble(), db->reason(), loss);
   return nullptr;
 }
 
 // A failed statement, said as for `loss`.
 void Failed(Db& db, int rc, const Loss& loss) {
   const Trouble t = db.Fault(rc);
-  Tell(t, db.reason(), loss);
+  Handle(t, db.reason(), loss);
 }
 
 // Writing work on the record, when it is on, in one transaction: undone
-// as a whole when any of it or the commit fails. The connection is opened
+// as a whole when any of it or the commit fails (false). The connection is opened
 // and closed again inside one update of the file, so that in the browser
 // no other tab's write comes between.
 template <class F>
-void Write(const Loss& loss, F work) {
+bool Write(const Loss& loss, F work) {
   State& s = S();
-  if (s.off || s.read_only) return;
+  if (s.off || s.read_only) return false;
+  bool written = false;
   dos::update_file(Record::kFile, [&] {
     auto db = Open(true, loss);
     if (!db) return;
     int rc = db->Exec("BEGIN IMMEDIATE");
     if (rc == SQLITE_OK) {
       int wrc = SQLITE_OK;
-      if (work(*db, wrc) && (rc = db->Exec("COMMIT")) == SQLITE_OK) return;
+      if (work(*db, wrc) && (rc = db->Exec("COMMIT")) == SQLITE_OK) {
+        written = true;
+        return;
+      }
       if (wrc != SQLITE_OK) rc = wrc;
       if (rc == SQLITE_OK) rc = sqlite3_errcode(db->handle());
       db->Exec("ROLLBACK");
     }
     Failed(*db, rc, loss);
   });
+  return written;
 }
 
 double Weakness(double shown, double wrong, double helps, double ms, double answers, double pace) {
@@ -712,6 +634,132 @@ bool Read(Db& db, int rc, std::string& error) {
   return false;
 }
 
+// ---- what was written, for a front end that keeps it elsewhere too ----
+
+void (*g_on_write)(const std::string&) = nullptr;
+
+// A JSON object written field by field.
+class Json {
+ public:
+  Json& Key(const char* k) {
+    out_ += first_ ? "" : ",";
+    first_ = false;
+    Str(k);
+    out_ += ':';
+    return *this;
+  }
+  Json& Str(const std::string& v) {
+    out_ += '"';
+    for (unsigned char c : v) {
+      if (c == '"' || c == '\\') out_ += '\\', out_ += char(c);
+      else if (c < 0x20) {
+        char e[8];
+        std::snprintf(e, sizeof e, "\\u%04x", c);
+        out_ += e;
+      } else out_ += char(c);
+    }
+    out_ += '"';
+    return *this;
+  }
+  Json& Int(long long v) { return Raw(std::to_string(v)); }
+  Json& Real(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.17g", std::isfinite(v) ? v : 0.0);
+    return Raw(b);
+  }
+  Json& Open(char c) {
+    out_ += c;
+    first_ = true;
+    return *this;
+  }
+  Json& Close(char c) {
+    out_ += c;
+    first_ = false;
+    return *this;
+  }
+  // The next element of an array.
+  Json& Next() {
+    if (!first_) out_ += ',';
+    first_ = false;
+    return *this;
+  }
+  const std::string& str() const { return out_; }
+
+ private:
+  Json& Raw(const std::string& v) {
+    out_ += v;
+    return *this;
+  }
+  std::string out_;
+  bool first_ = true;
+};
+
+// The run just written and the rows it changed, read back in its transaction.
+bool Journal(Db& db, const State& s, std::string& out, int& rc) {
+  const Pending& p = s.run;
+  long long runs = 0;
+  const long long id = LearnerId(db, s.learner, false, &runs);
+  Json j;
+  j.Open('{').Key("learner").Str(s.learner).Key("runs").Int(runs).Key("run").Open('{');
+  {
+    Stmt q(db,
+           "SELECT activity, started, ended, seconds, correct, errors, helps, speed, effective FROM run "
+           "WHERE learner = ? ORDER BY id DESC LIMIT 1");
+    if (!q.Bind(1, id).Row()) return rc = q.rc(), false;
+    j.Key("activity").Str(q.Text(0)).Key("started").Str(q.Text(1)).Key("ended").Str(q.Text(2));
+    const char* names[] = {"seconds", "correct", "errors", "helps", "speed", "effective"};
+    for (int c = 0; c < 6; ++c) j.Key(names[c]).Int(q.Int(3 + c));
+  }
+  j.Close('}').Key("items").Open('[');
+  Stmt item(db,
+            "SELECT shown, correct, wrong, helps, answer_ms, answers, recent_shown, recent_wrong, recent_helps, "
+            "recent_ms, recent_answers, at_run, weakness FROM item WHERE learner = ? AND kind = ? AND text = ?");
+  const char* counts[] = {"shown", "correct", "wrong", "helps", "answer_ms", "answers"};
+  const char* recent[] = {"recent_shown", "recent_wrong", "recent_helps", "recent_ms", "recent_answers"};
+  bool kinds[3] = {};
+  for (const auto& [key, c] : p.items) {
+    const std::string kind = kKindNames[int(key.first)], text = Utf8(key.second);
+    kinds[int(key.first)] = true;
+    item.Bind(1, id).Bind(2, kind).Bind(3, text);
+    if (!item.Row()) return rc = item.rc(), false;
+    j.Next().Open('{').Key("kind").Str(kind).Key("text").Str(text);
+    for (int c = 0; c < 6; ++c) j.Key(counts[c]).Int(item.Int(c));
+    for (int c = 0; c < 5; ++c) j.Key(recent[c]).Real(item.Real(6 + c));
+    j.Key("at_run").Int(item.Int(11)).Key("weakness").Real(item.Real(12)).Close('}');
+    item.Reset();
+  }
+  j.Close(']').Key("mistakes").Open('[');
+  Stmt mistake(db, "SELECT committed, times FROM mistake WHERE learner = ? AND kind = ? AND text = ? ORDER BY committed");
+  for (const auto& [key, c] : p.items) {
+    if (c.instead.empty()) continue;
+    const std::string kind = kKindNames[int(key.first)], text = Utf8(key.second);
+    mistake.Bind(1, id).Bind(2, kind).Bind(3, text);
+    while (mistake.Row())
+      j.Next().Open('{').Key("kind").Str(kind).Key("text").Str(text).Key("committed").Str(mistake.Text(0))
+          .Key("times").Int(mistake.Int(1)).Close('}');
+    if (mistake.rc() != SQLITE_OK) return rc = mistake.rc(), false;
+    mistake.Reset();
+  }
+  j.Close(']').Key("pace").Open('[');
+  Stmt pace(db, "SELECT recent_ms, recent_answers FROM pace WHERE learner = ? AND kind = ?");
+  for (int k = 0; k < 3; ++k) {
+    if (!kinds[k]) continue;
+    pace.Bind(1, id).Bind(2, std::string(kKindNames[k]));
+    if (pace.Row())
+      j.Next().Open('{').Key("kind").Str(kKindNames[k]).Key("recent_ms").Real(pace.Real(0))
+          .Key("recent_answers").Real(pace.Real(1)).Close('}');
+    if (pace.rc() != SQLITE_OK) return rc = pace.rc(), false;
+    pace.Reset();
+  }
+  j.Close(']').Close('}');
+  out = j.str();
+  return true;
+}
+
+void Tell(const std::string& json) {
+  if (g_on_write) g_on_write(json);
+}
+
 }  // namespace
 
 const int Record::kSchemaVersion = kVersions;
@@ -777,7 +825,11 @@ void Record::End(const RunTotals& totals) {
   if (!s.run.active) return;
   s.run.active = false;
   s.run.current = nullptr;
-  Write(kRunLost, [&](Db& db, int& rc) { return WriteRun(db, s, totals, rc); });
+  std::string journal;
+  const bool written = Write(kRunLost, [&](Db& db, int& rc) {
+    return WriteRun(db, s, totals, rc) && (!g_on_write || Journal(db, s, journal, rc));
+  });
+  if (written) Tell(journal);
   s.run = Pending{};
 }
 
@@ -789,6 +841,7 @@ void Record::ClearLearner() {
     rc = d.rc();
     return ok;
   });
+  Tell(Json().Open('{').Key("learner").Str(s.learner).Key("clear").Str("learner").Close('}').str());
 }
 
 void Record::ClearAll() {
@@ -796,7 +849,10 @@ void Record::ClearAll() {
     return (rc = db.Exec("DELETE FROM mistake; DELETE FROM item; DELETE FROM pace; DELETE FROM run; "
                          "DELETE FROM learner")) == SQLITE_OK;
   });
+  Tell(Json().Open('{').Key("clear").Str("all").Close('}').str());
 }
+
+void Record::OnWrite(void (*listener)(const std::string& json)) { g_on_write = listener; }
 
 std::vector<RunRow> Record::Runs(Activity a, size_t last) {
   std::vector<RunRow> out;

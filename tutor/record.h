@@ -108,6 +108,12 @@ class Record {
   // GB 2312 text in UTF-8, as the file keeps it.
   static std::string ToUtf8(const std::string& gb);
 
+  // What the record writes, for a front end that keeps it elsewhere as well
+  // (the browser's page, when it came from a class's server), as JSON with
+  // texts in UTF-8: after a run, the run and every row it changed as they
+  // stand now; after forgetting, who was forgotten. Unset: nothing.
+  static void OnWrite(void (*listener)(const std::string& json));
+
   // Why the record is off, once (GB 2312), or nullptr. Also said on
   // standard error when it happens.
   static const char* Notice();
