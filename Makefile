@@ -36,7 +36,7 @@ build: deps configure
 # fails. A new tree is made without tests and benchmarks, whose libraries
 # make run does not install.
 run: deps-run
-	@cmake -S . -B $(BUILD) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF -DZLV_BUILD_BENCH=OFF) >/dev/null
+	@cmake -S . -B $(BUILD) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF -DZLV_BUILD_BENCH=OFF -DZLV_BUILD_SERVER=OFF) >/dev/null
 	@echo "make run: building the tutor and its data"
 	@cmake --build $(BUILD) -j $(JOBS) --target tutor bundled_data >$(BUILD)/run-build.log 2>&1 || \
 	  { tail -n 40 $(BUILD)/run-build.log; echo "make run: the build failed (all of it in $(BUILD)/run-build.log)"; exit 1; }
@@ -83,6 +83,15 @@ fuzz: build
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(FUZZ_JOBS)
 
+# The class server under load: LEARNERS (500) saving a run every EVERY (3)
+# seconds for SECONDS (60), on SQLite and on PostgreSQL restarted half-way.
+LEARNERS ?= 500
+SECONDS ?= 60
+EVERY ?= 3
+.PHONY: load-test
+load-test: build
+	@bash scripts/load-test.sh $(BUILD) $(LEARNERS) $(SECONDS) $(EVERY)
+
 bench: build
 	@bash scripts/install-deps.sh bench
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done
@@ -101,14 +110,15 @@ code-table: build
 check-code-table: build
 	@bash scripts/make-code-table.sh $(BUILD) --check
 
-# Installs under PREFIX, staged under DESTDIR when it is set. Both install
-# the Windows installer too, so they install mingw-w64 first.
+# Installs the tutor under PREFIX, staged under DESTDIR when it is set. Both
+# install the Windows installer too, so they install mingw-w64 first.
 install: deps-deb build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --component tutor
 
-# The Debian packages: $(BUILD)/zelvan-tutor_VERSION_ARCH.deb, and the input
-# methods for Rime and fcitx5, $(BUILD)/zelvan-input_VERSION_all.deb.
-deb: deps-deb build
+# The Debian packages: $(BUILD)/zelvan-tutor_VERSION_ARCH.deb, the class
+# server with the browser edition, $(BUILD)/zelvan-server_VERSION_ARCH.deb,
+# and the input methods for Rime and fcitx5, $(BUILD)/zelvan-input_VERSION_all.deb.
+deb: deps-deb build web
 	cd $(BUILD) && cpack -G DEB
 	cmake --build $(BUILD) --target input_deb
 

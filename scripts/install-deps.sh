@@ -32,6 +32,8 @@ if [ "$mode" != run ]; then
   # characters and phrases ranked by jieba's word list.
   pkgs+=(libime-bin rime-prelude librime-dev libimetable-dev libimecore-dev libfcitx5utils-dev
          libboost-dev libsystemd-dev python3-jieba)
+  # The class server (server/).
+  pkgs+=(libcpp-httplib-dev libpq-dev libsodium-dev nlohmann-json3-dev)
 fi
 if [ "$mode" = test ] || [ "$mode" = deb ]; then
   pkgs+=(mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix)
@@ -43,6 +45,7 @@ if [ "$mode" = test ]; then
   pkgs+=(chromium)                     # the browser tests
   pkgs+=(xvfb libx11-dev)              # the window's tests on a virtual X server
   pkgs+=(fcitx5 fcitx5-table dbus-daemon)   # fcitx5 itself beside its table's model
+  pkgs+=(postgresql openssl)           # the class server's tests: their own PostgreSQL, a certificate
 fi
 if [ "$mode" = test ] || [ "$mode" = web ]; then
   pkgs+=(emscripten)

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# The tutor installed as a learner's machine gets it:
+# The tutor installed as a learner's machine gets it, and the class server
+# as a school's gets it:
 #   install_test.sh tree BUILD SCRATCH  cmake --install under DESTDIR with another
 #                                       prefix: the layout, the man pages against
 #                                       --help, the desktop entry, the launcher, and
 #                                       the installed tutor on its installed data;
-#                                       an unbuilt tree refuses to install
-#   install_test.sh deb BUILD SCRATCH   one CPack run: the package's fields and
-#                                       layout, its tutor run from the unpacked
-#                                       tree, and lintian
+#                                       an unbuilt tree refuses to install; the
+#                                       server's component staged on its own
+#   install_test.sh deb BUILD SCRATCH   one CPack run: the packages' fields and
+#                                       layout, the tutor and the class server
+#                                       run from the unpacked trees, and lintian
 set -euo pipefail
 mode=$1
 build=$(cd "$2" && pwd)
@@ -79,17 +81,69 @@ check_layout() {   # ROOT
   done
 }
 
+# The class server as its package lays it out, under ROOT (the prefix) and
+# SYSTEM (where /lib is): the program, its browser edition, man page, unit.
+server_built() { [ -x "$build/bin/zelvan-server" ]; }
+check_server_layout() {   # ROOT SYSTEM
+  local root=$1 system=$2 f
+  [ -x "$root/bin/zelvan-server" ] || fail "server: no bin/zelvan-server"
+  for f in "$build"/web/*; do
+    cmp -s "$f" "$root/share/zelvan-server/web/${f##*/}" || fail "server: web/${f##*/} not installed"
+  done
+  zcat "$root/share/man/man1/zelvan-server.1.gz" 2>/dev/null | grep -q '^\.TH ZELVAN-SERVER' || fail "server: no man page"
+  for f in copyright changelog.gz; do
+    [ -s "$root/share/doc/zelvan-server/$f" ] || fail "server: doc/$f missing"
+  done
+  grep -q '^ExecStart=/usr/bin/zelvan-server ' "$system/lib/systemd/system/zelvan-server.service" 2>/dev/null ||
+    fail "server: no systemd unit"
+}
+# The installed server serves its installed browser edition.
+run_server() {   # WHAT BIN
+  local what=$1 bin=$2 data="$scratch/server $1" port="" pid answer
+  "$bin" --data "$data" --port 0 >"$data.out" 2>"$data.log" &
+  pid=$!
+  for _ in $(seq 50); do
+    port=$(grep -o '127\.0\.0\.1:[0-9]*' "$data.out" 2>/dev/null | cut -d: -f2 || true)
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  if [ -n "$port" ] && exec 3<>"/dev/tcp/127.0.0.1/$port"; then
+    printf 'GET / HTTP/1.0\r\n\r\n' >&3
+    answer=$(cat <&3)
+    exec 3<&-
+    grep -q '^HTTP/1.1 200' <<<"$answer" && grep -q 'tutor.wasm' <<<"$answer" ||
+      fail "server, $what: / is not the browser edition: $(head -n 1 <<<"$answer")"
+  else
+    fail "server, $what: did not start: $(cat "$data.log")"
+  fi
+  kill "$pid" 2>/dev/null
+  wait "$pid" || [ $? -eq 143 ] || true
+}
+
 if [ "$mode" = tree ]; then
   stage="$scratch/stage root"
   prefix="/opt/zelvan tutor"
-  DESTDIR=$stage cmake --install "$build" --prefix "$prefix" >/dev/null
+  DESTDIR=$stage cmake --install "$build" --prefix "$prefix" --component tutor >/dev/null
   root=$stage$prefix
   check_layout "$root"
 
+  # The class server, staged on its own: its layout, its man page, and the
+  # browser edition it finds where it is installed.
+  if server_built; then
+    sstage="$scratch/server stage"
+    DESTDIR=$sstage cmake --install "$build" --prefix "$prefix" --component server >/dev/null ||
+      fail "the server's install (make web first)"
+    check_server_layout "$sstage$prefix" "$sstage"
+    run_server installed "$sstage$prefix/bin/zelvan-server"
+  fi
+
   # The man pages are the programs' --help, word for word.
-  for prog in tutor szlc; do
-    diff <("$root/bin/$prog" --help | tail -n +2) \
-         <(zcat "$root/share/man/man1/$prog.1.gz" | sed -n '/^\.nf$/,/^\.fi$/p' | sed '1d;$d' |
+  for prog in tutor szlc zelvan-server; do
+    [ "$prog" != zelvan-server ] || server_built || continue
+    at=$root
+    [ "$prog" != zelvan-server ] || at=$sstage$prefix
+    diff <("$at/bin/$prog" --help | tail -n +2) \
+         <(zcat "$at/share/man/man1/$prog.1.gz" | sed -n '/^\.nf$/,/^\.fi$/p' | sed '1d;$d' |
            sed 's/^\.sp$//; s/\\-/-/g; s/\\&//g; s/\\e/\\/g') ||
       fail "man page $prog.1 differs from $prog --help"
   done
@@ -104,7 +158,7 @@ if [ "$mode" = tree ]; then
   unbuilt="$scratch/unbuilt"
   cmake -S "$(dirname "$0")/.." -B "$unbuilt" >/dev/null
   status=0
-  out=$(DESTDIR="$scratch/unbuilt stage" cmake --install "$unbuilt" 2>&1) || status=$?
+  out=$(DESTDIR="$scratch/unbuilt stage" cmake --install "$unbuilt" --component tutor 2>&1) || status=$?
   [ "$status" -ne 0 ] && tr -s ' \n' ' ' <<<"$out" | grep -q 'kbinstall32\.exe is missing: ' && [ ! -e "$scratch/unbuilt stage" ] ||
     fail "an install without the Windows installer (status $status): $out"
   # A font along PATH comes before the installed one (this one is damaged).
@@ -151,9 +205,11 @@ EOF
 elif [ "$mode" = deb ]; then
   cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/pkg" >"$scratch/cpack.log" ||
     { cat "$scratch/cpack.log"; fail "cpack"; exit 1; }
+  want=1
+  server_built && want=2
   debs=("$scratch"/pkg/*.deb)
-  [ ${#debs[@]} -eq 1 ] || { fail "cpack made ${#debs[@]} packages"; exit 1; }
-  deb=${debs[0]}
+  [ ${#debs[@]} -eq "$want" ] || { fail "cpack made ${#debs[@]} packages, not $want"; exit 1; }
+  deb=$(ls "$scratch"/pkg/zelvan-tutor_*.deb)
   echo "package: $deb"
   dpkg-deb -f "$deb" Package Version Section Depends
   [ "$(dpkg-deb -f "$deb" Package)" = zelvan-tutor ] || fail "package name"
@@ -165,6 +221,22 @@ elif [ "$mode" = deb ]; then
   run_installed unpacked "$scratch/root/usr/bin/tutor"
 
   lintian --fail-on error "$deb" || fail "lintian reports errors"
+
+  if server_built; then
+    sdeb=$(ls "$scratch"/pkg/zelvan-server_*.deb)
+    echo "package: $sdeb"
+    dpkg-deb -f "$sdeb" Package Version Section Depends
+    [ "$(dpkg-deb -f "$sdeb" Section)" = education ] || fail "server: section"
+    for dep in adduser libcpp-httplib0.11 libpq5 libsodium23 libsqlite3-0; do
+      dpkg-deb -f "$sdeb" Depends | grep -Eq "(^|, )$dep( |,|$)" || fail "server: no dependency on $dep"
+    done
+    dpkg-deb -e "$sdeb" "$scratch/server-control"
+    grep -q 'adduser --system' "$scratch/server-control/postinst" || fail "server: postinst makes no account"
+    dpkg -x "$sdeb" "$scratch/server-root"
+    check_server_layout "$scratch/server-root/usr" "$scratch/server-root"
+    run_server unpacked "$scratch/server-root/usr/bin/zelvan-server"
+    lintian --fail-on error "$sdeb" || fail "lintian reports errors in the server's package"
+  fi
 else
   echo "usage: install_test.sh tree|deb BUILD SCRATCH" >&2
   exit 2

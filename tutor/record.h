@@ -8,7 +8,10 @@
 // it again, so that several tutors share one record and a tutor killed at
 // any point leaves it whole. A file that is damaged, not a record or from a
 // newer tutor is never written: the record is off for the rest of the run
-// and Notice() says why, once.
+// and Notice() says why, once. A read-only one is read but not written. A
+// write that fails (a full disk, another tutor holding the file too long)
+// loses that piece of work only, undone as a whole and said once; the next
+// one tries again.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -105,6 +108,12 @@ class Record {
   // GB 2312 text in UTF-8, as the file keeps it.
   static std::string ToUtf8(const std::string& gb);
 
+  // What the record writes, for a front end that keeps it elsewhere as well
+  // (the browser's page, when it came from a class's server), as JSON with
+  // texts in UTF-8: after a run, the run and every row it changed as they
+  // stand now; after forgetting, who was forgotten. Unset: nothing.
+  static void OnWrite(void (*listener)(const std::string& json));
+
   // Why the record is off, once (GB 2312), or nullptr. Also said on
   // standard error when it happens.
   static const char* Notice();
@@ -119,4 +128,7 @@ class Record {
   static bool Migrate(const char* path, int version);
   // Starts afresh: no learner, no run, the record on again (tests).
   static void Reset();
+  // How long a call waits for another tutor that holds the file (tests;
+  // Reset sets it back).
+  static void BusyTimeout(int ms);
 };

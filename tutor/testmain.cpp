@@ -91,6 +91,10 @@ constexpr Page kPages[] = {
 }  // namespace
 
 int main() {
+#ifdef __EMSCRIPTEN__
+  // The page keeps the record on the class's server too, when it came from one.
+  Record::OnWrite(platform::page_recorded);
+#endif
   StartGraphics();
   face();
   dos::randomize();

@@ -1,8 +1,9 @@
 // The page's half of the browser front end (the program's half is
 // tutor/platform/web_host.cpp): browser keys as the window's key codes, the
 // picture on the canvas, square tones, and the learner's files kept by
-// zlvStore (web/store.js). Linked into tutor.js ahead of the program
-// (--pre-js), after store.js.
+// zlvStore (web/store.js), or by the class's server when the page came from
+// one (zlvClassStore, web/class_store.js). Linked into tutor.js ahead of the
+// program (--pre-js), after those two.
 
 // The learner's files in the program's working directory. The program reads
 // and writes them in memory, as on a disk of its own; what it changed goes to
@@ -65,6 +66,7 @@ var zlvFiles = (() => {
   const kinds = { 'user.tst': register, 'lfb.tmp': whole, 'record.db': whole };
 
   const files = new Map();   // name -> what this tab knows of it
+  let store = null;          // where they are kept: chosen when the page starts
   let own = false;           // the page itself uses the memory copy
   const file = (name) => {
     if (!(name in kinds)) return null;
@@ -107,7 +109,7 @@ var zlvFiles = (() => {
       if (!f.pending.length) return;
       const changes = f.pending.slice();
       try {
-        const kept = await zlvStore.update(f.name, (old) => f.kind.apply(changes, old));
+        const kept = await store.update(f.name, (old) => f.kind.apply(changes, old));
         f.pending.splice(0, changes.length);
         f.failed = null;
         show(f, kept);
@@ -175,20 +177,26 @@ var zlvFiles = (() => {
     home,
     // Reads every kept file into memory; then follows other tabs' changes.
     async start() {
-      await zlvStore.open();
-      (await zlvStore.load()).forEach((bytes, name) => {
+      store = (await zlvClassStore.here()) ? zlvClassStore : zlvStore;
+      await store.open();
+      (await store.load()).forEach((bytes, name) => {
         const f = file(name);
         if (f) show(f, bytes);
       });
       watch();
-      zlvStore.onChange((name) => {
+      store.onChange((name) => {
         const f = file(name);
-        if (f) f.chain = f.chain.then(async () => show(f, await zlvStore.read(name))).catch((e) => console.error(e));
+        if (f) f.chain = f.chain.then(async () => show(f, await store.read(name))).catch((e) => console.error(e));
       });
+    },
+    // What the learning record wrote: for the class's server.
+    recorded(json) {
+      if (store && store.recorded) store.recorded(json);
     },
     // Before the program waits: what it wrote and has not closed yet, and
     // what could not be kept last time, once more.
     captureAll() {
+      if (store && store.poke) store.poke();
       for (const f of files.values()) {
         if (f.dirty) capture(f.name);
         else if (f.failed && f.pending.length) send(f);
@@ -207,7 +215,7 @@ var zlvFiles = (() => {
         done = true;
         work();
       });
-      const step = f.chain.then(() => zlvStore.update(name, (old) => {
+      const step = f.chain.then(() => store.update(name, (old) => {
         const base = f.kind.apply(f.pending, old);
         ourselves(() => {
           if (base) FS.writeFile(path, base);
@@ -234,10 +242,11 @@ var zlvFiles = (() => {
       for (;;) {
         const chains = [...files.values()].map((f) => f.chain);
         await Promise.all(chains);
+        if (store && store.settled) await store.settled();
         if ([...files.values()].every((f, i) => f.chain === chains[i])) return;
       }
     },
-    unsaved: () => [...files.values()].some((f) => f.pending.length > 0),
+    unsaved: () => [...files.values()].some((f) => f.pending.length > 0) || !!(store && store.unsaved && store.unsaved()),
   };
 })();
 
@@ -338,7 +347,8 @@ var zlvPage = (() => {
   // the text an input method commits is not used.
   addEventListener('keydown', (e) => {
     const k = code(e);
-    if (k < 0) return;
+    // Typing into the page's own form (joining a class) is not the tutor's.
+    if (k < 0 || (e.target && e.target.tagName === 'INPUT')) return;
     // The program's keys are its own, also while the page's display list
     // has the focus (it is chosen with the mouse).
     if (document.activeElement instanceof HTMLSelectElement) document.activeElement.blur();
@@ -398,6 +408,7 @@ var zlvPage = (() => {
       square(880, 80);
       if (audio && this.soundLog) this.soundLog.push('bell');
     },
+    recorded: (json) => zlvFiles.recorded(json),
     finish(messageOnScreen) {
       running = false;
       zlvFiles.captureAll();

@@ -34,6 +34,7 @@ var zlvStore = (() => {
 
   return {
     async open() {
+      if (db) return;
       if (typeof indexedDB === 'undefined' || !indexedDB) throw new Error('no IndexedDB');
       const request = indexedDB.open(dbName, version);
       request.onupgradeneeded = () => {

@@ -1,6 +1,6 @@
 # Writes a man page from a program's own --help, kept as it is laid out
 # (help2man would refill the tables of the tutor's help):
-#   cmake -DPROGRAM=EXE -DNAME=tutor -DWHAT="one line" -DVERSION=V -DOUT=FILE -P help2roff.cmake
+#   cmake -DPROGRAM=EXE -DNAME=tutor -DWHAT="one line" -DVERSION=V [-DPACKAGE=P] -DOUT=FILE -P help2roff.cmake
 execute_process(COMMAND ${PROGRAM} --help OUTPUT_VARIABLE help RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR NOT help MATCHES "^Usage: ([^\n]*)\n(.*)$")
   message(FATAL_ERROR "${PROGRAM} --help failed or printed no Usage line")
@@ -23,8 +23,11 @@ roff_escape(synopsis)
 roff_escape(body)
 roff_escape(WHAT)
 string(TOUPPER "${NAME}" upper)
+if(NOT PACKAGE)
+  set(PACKAGE zelvan-tutor)
+endif()
 
-file(WRITE ${OUT} ".TH ${upper} 1 \"\" \"zelvan-tutor ${VERSION}\" \"User Commands\"
+file(WRITE ${OUT} ".TH ${upper} 1 \"\" \"${PACKAGE} ${VERSION}\" \"User Commands\"
 .SH NAME
 ${NAME} \\- ${WHAT}
 .SH SYNOPSIS

@@ -40,16 +40,19 @@ export async function missing() {
   return null;
 }
 
+// How chromium is launched. The machine may have no network: nothing in the
+// background reaches out.
+export const launchOptions = () => ({
+  executablePath: process.env.ZLV_CHROMIUM || onPath('chromium'),
+  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'],
+});
+
 // The page's server and a browser; close() ends both.
 export async function start() {
   const { chromium } = await import('playwright-core');
   const server = await serve(env.web);
-  // The machine may have no network: nothing in the background reaches out.
-  const browser = await chromium.launch({
-    executablePath: process.env.ZLV_CHROMIUM || onPath('chromium'),
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
+  const browser = await chromium.launch(launchOptions());
   return {
     url: server.url,
     browser,
@@ -244,9 +247,11 @@ export function typing(codes, text) {
 
 // The keys that answer the first page of the element drill that `script`
 // leads to (on VGA, from 08:00:00: the page is random, seeded by the clock),
-// from a headless run in ZLV_TEST_TMP/NAME that stops there.
-export function elementAnswers(codes, script, name) {
+// from a headless run in ZLV_TEST_TMP/NAME that stops there; `files` (name
+// -> bytes) are there before it starts.
+export function elementAnswers(codes, script, name, files = {}) {
   const dir = scratch(name);
+  for (const [file, bytes] of Object.entries(files)) writeFileSync(join(dir, file), bytes);
   headless(dir, 'vga', script + '<text:drill.txt>', ['--clock', '08:00:00']);
   const page0 = rowChars(readFileSync(join(dir, 'drill.txt'), 'utf8'), 9 * 18 + 5, 6).slice(0, 5);
   assert.equal(page0.length, 5, 'the drill shows its elements');

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <mutex>
 #include <unordered_map>
 
 namespace gb2312 {
@@ -11,7 +12,9 @@ namespace {
 
 const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
 
-// Opened once and kept: the program converts a cell at a time.
+// Opened once and kept: the program converts a cell at a time. A converter
+// keeps state between calls, so they take turns (the class server converts
+// on many threads).
 iconv_t utf8_from_gb() {
   static const iconv_t cd = iconv_open("UTF-8", "GB2312");
   return cd;
@@ -20,10 +23,12 @@ iconv_t gb_from_utf8() {
   static const iconv_t cd = iconv_open("GB2312", "UTF-8");
   return cd;
 }
+std::mutex g_turns;
 
 bool convert(iconv_t cd, std::string_view in, std::string& out, bool lossy = false) {
   out.clear();
   if (cd == kNone) return false;
+  std::lock_guard<std::mutex> turn(g_turns);
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   std::string src(in);
   char* ip = src.data();

@@ -39,6 +39,9 @@ int check_key_script(const std::string& keys, const std::string& keys_file, std:
 #ifdef __EMSCRIPTEN__
 // The program's arguments as the browser's page gives them, argv[0] first.
 std::vector<char*> page_arguments();
+// What the learning record wrote (JSON), for the page: a class's server
+// keeps the record too.
+void page_recorded(const std::string& json);
 #endif
 // Sets the machine up; call before anything is drawn. Tests call it again
 // to start afresh (display memory, key queue, clock, logs, text cells).

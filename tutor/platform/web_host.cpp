@@ -22,6 +22,7 @@ EM_JS(void, zlv_page_bell, (), { zlvPage.bell(); });
 EM_JS(int, zlv_page_argument_count, (), { return arguments_.length; });
 EM_JS(char*, zlv_page_argument, (int i), { return allocateUTF8(arguments_[i]); });
 EM_JS(void, zlv_page_finish, (int message_on_screen), { zlvPage.finish(message_on_screen); });
+EM_JS(void, zlv_page_recorded, (const char* json, int length), { zlvPage.recorded(UTF8ToString(json, length)); });
 // The page runs the work (zlv_page_update_work) inside its store's step.
 EM_ASYNC_JS(void, zlv_page_update_file, (const char* name), {
   await zlvFiles.update(UTF8ToString(name), () => _zlv_page_update_work());
@@ -107,6 +108,8 @@ std::vector<char*> page_arguments() {
   for (int i = 0; i < zlv_page_argument_count(); ++i) args.push_back(zlv_page_argument(i));
   return args;
 }
+
+void page_recorded(const std::string& json) { zlv_page_recorded(json.data(), int(json.size())); }
 
 // Without libpng: a headless screenshot is the native program's work.
 bool write_png(const std::string&) { return false; }
