@@ -586,9 +586,10 @@ class Splitter {
   // the 提 with them is no 戈, and 戈, interrupted, is not taken.
   bool own_strokes(const FormRef& f, size_t at, size_t first, size_t end, const Seq& strokes) const {
     size_t n = f.strokes.size();
+    if (!here_ || n < 2) return true;
     bool seen;
-    double here = here_ && n >= 2 ? distance(f, run(at, n), seen) : 0;
-    if (!here_ || n < 2 || !seen) return true;
+    double here = distance(f, run(at, n), seen);
+    if (!seen) return true;
     std::vector<size_t> pick;
     int tries = 0;  // the choices are few; a bound all the same
     bool better = false;
@@ -757,7 +758,7 @@ class Splitter {
 
   // The strokes of `seg` (from stroke `at` of the character), each time by
   // the largest element of x's structure whose strokes come next and that
-  // looks like itself there, or as a single stroke.
+  // looks like itself there, its own strokes in a row, or as a single stroke.
   void take_by_strokes(const std::string& x, const Seq& seg, size_t at, std::vector<Piece>& out) {
     const auto& cands = held(x);
     // A component is split the same way in every character that holds it:
@@ -782,7 +783,6 @@ class Splitter {
     }
     here_ = in_char;
   }
-
 };
 
 }  // namespace
