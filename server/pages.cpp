@@ -64,9 +64,9 @@ std::vector<Tick> time_ticks(long long lo, long long hi) {
   constexpr long long kDay = 86400;
   const long long span = hi - lo;
   auto civil = [](long long t) {
-    const long long days = t >= 0 ? t / kDay : (t - kDay + 1) / kDay;
-    const year_month_day ymd{sys_days{std::chrono::days{days}}};
-    const long long in_day = t - days * kDay;
+    const long long day = t >= 0 ? t / kDay : (t - kDay + 1) / kDay;
+    const year_month_day ymd{sys_days{days{day}}};
+    const long long in_day = t - day * kDay;
     return std::array<int, 5>{int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day())),
                               int(in_day / 3600), int(in_day / 60 % 60)};
   };

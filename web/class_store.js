@@ -137,7 +137,10 @@ var zlvClassStore = (() => {
     writes = writes
       .then(() => local.update(outboxFile, (old) => {
         const all = fromJson(old) || [], list = all.filter((e) => !coalesce || e.coalesce !== coalesce);
-        if (entry.reset) entry.reset = [...new Set(all.filter((e) => !list.includes(e)).flatMap((e) => e.reset || []).concat(entry.reset))];
+        if (entry.reset) {
+          const replaced = all.filter((e) => !list.includes(e));
+          entry.reset = [...new Set(replaced.flatMap((e) => e.reset || []).concat(entry.reset))];
+        }
         list.push(entry);
         return toJson(list);
       }))

@@ -57,7 +57,8 @@ var zlvFiles = (() => {
         if (c.put) {
           const k = list.findIndex((r) => same(nameOf(r), nameOf(c.put))), r = c.put.slice();
           for (let i = 0; k >= 0 && i < 5; i++)
-            if (!(c.reset & (1 << i)) && score(list[k], i) > score(r, i)) r.set(list[k].subarray(21 + 2 * i, 23 + 2 * i), 21 + 2 * i);
+            if (!(c.reset & (1 << i)) && score(list[k], i) > score(r, i))
+              r.set(list[k].subarray(21 + 2 * i, 23 + 2 * i), 21 + 2 * i);
           if (k < 0) list.push(r);
           else list[k] = r;
         }
