@@ -1,7 +1,8 @@
 // The learning record on the real program: what drills leave in
 // record.db, the weak-character drill drawing from it, the progress pages
 // on every display, the reports, several tutors at once, tutors killed
-// while they write, and files that are not a record left as they are.
+// while they write, files that are not a record left as they are, and runs
+// that cannot be written.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -363,6 +364,67 @@ TEST(RecordDamaged, SaidAndLeftAsItIs) {
     EXPECT_NE(std::string::npos, r.err.find("record.db is damaged")) << r.err;
     EXPECT_EQ(damaged, run.read("record.db"));
   }
+}
+
+// ---- runs that cannot be written ----
+
+// Runs that a file-size limit keeps out of a new record: each said once on
+// standard error and in a notice when it is over, after its result (never
+// while the learner types); the file is left empty. The next tutor, without
+// the limit, records its run.
+TEST(RecordUnwritten, SaidAfterTheRunOnceAndTheFileLeftAlone) {
+  e2e::Run run = Fresh();
+  run.file_size_limit = 8192;   // two pages; the schema takes more
+  Nav nav;
+  e2e::Result r = run.tutor("vga", shell::Keys({kLearner, nav.Go(8), "aaa", Snap(run, "drill"), "<esc>",
+                                                Snap(run, "result"), "x", Snap(run, "notice"), "x", nav.Go(8),
+                                                "aaa<esc>x", Snap(run, "again"), "x", nav.Go(22)}));
+  EXPECT_EQ(0, r.status) << r.err;
+  const std::string notice = "学习记录 record.db 写入失败，这次的成绩没有记录。";
+  EXPECT_FALSE(shell::Has(SnapText(run, "drill"), notice));
+  EXPECT_FALSE(shell::Has(SnapText(run, "result"), notice));
+  EXPECT_TRUE(shell::Has(SnapText(run, "result"), "您的速度是每分钟"));
+  EXPECT_TRUE(shell::Has(SnapText(run, "notice"), notice)) << SnapText(run, "notice");
+  EXPECT_TRUE(shell::Has(SnapText(run, "again"), notice));
+  const std::string said = "tutor: record.db could not be written (File too large); this run is not recorded\n";
+  EXPECT_EQ(said + said, r.err);
+  EXPECT_EQ("", run.read("record.db"));
+  EXPECT_FALSE(run.exists("record.db-journal"));
+
+  run.file_size_limit = -1;
+  Nav later;
+  r = run.tutor("vga", shell::Keys({kLearner, later.Go(8), "aaa<esc>x", Snap(run, "later"), later.Go(22)}));
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("", r.err);
+  EXPECT_FALSE(shell::Has(SnapText(run, "later"), notice));
+  long runs = 0;
+  EXPECT_TRUE(Whole(run.dir() + "/record.db", runs));
+  EXPECT_EQ(1, runs);
+}
+
+// The same on a full disk: a 256 KiB tmpfs, filled up, in a mount namespace
+// of the run's own (root makes it itself, as it must in a chroot). The run
+// is said with the system's reason and the record is left as it was.
+TEST(RecordUnwritten, OnAFullDisk) {
+  const std::string unshare = geteuid() == 0 ? "unshare -m" : "unshare -rm";
+  if (zlv_testing::run(unshare + " true").status != 0) GTEST_SKIP() << "no mount namespace here";
+  e2e::Run run = Fresh();
+  Wait(Start(run, WrongKeyRuns(1)));
+  const std::string before = run.read("record.db");
+  const std::string out = run.dir() + ".out", disk = run.dir() + "/disk";
+  std::filesystem::create_directories(disk);
+  Nav nav;
+  const std::string keys = shell::Keys({kLearner, nav.Go(9), "<wait:30><esc>xx", nav.Go(22)});
+  const std::string script =
+      "mount -t tmpfs -o size=256k tmpfs '" + disk + "' && cd '" + disk + "' && cp ../user.tst ../record.db . && "
+      "{ dd if=/dev/zero of=filler bs=4096 2>/dev/null; true; } && "
+      "env PATH='" ZLV_DATA_DIR "' '" ZLV_BIN_DIR "/tutor' --headless --keys '" + keys + "' "
+      "2>'" + out + "/stderr'; cp record.db '" + out + "/after.db'; ls >'" + out + "/files'";
+  ASSERT_EQ(0, zlv_testing::run(unshare + " sh -c \"" + script + "\"").status);
+  EXPECT_EQ("tutor: record.db could not be written (No space left on device); this run is not recorded\n",
+            zlv_testing::read_file(out + "/stderr"));
+  EXPECT_TRUE(before == zlv_testing::read_file(out + "/after.db"));
+  EXPECT_EQ("filler\nrecord.db\nuser.tst\n", zlv_testing::read_file(out + "/files"));
 }
 
 }  // namespace

@@ -1,18 +1,26 @@
 // The learning record on its own: the schema made on first use and kept
-// across versions, the counts of a run, the weakness order, forgetting, and
-// files that are not ours left exactly as they are.
+// across versions, the counts of a run, the weakness order, forgetting,
+// files that are not ours left exactly as they are, and what a write that
+// cannot be made says and leaves.
 #include "record.h"
 
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "zlv_testing.h"
@@ -283,6 +291,198 @@ TEST_F(RecordTest, ReadOnlyIsReadNotWritten) {
   EXPECT_EQ("的", Record::Weakest(ItemKind::Character, 5).at(0).text);
   EXPECT_EQ(before, zlv_testing::read_file(Record::kFile));
   chmod(Record::kFile, 0644);
+}
+
+// A tutor killed in the middle of a write leaves a journal that the next
+// read of the tutor plays back (a read-only connection cannot), where it
+// used to take the file for a read-only one. --report, which only reads,
+// says what it found.
+TEST_F(RecordTest, AWriteCutShortIsUndoneBeforeTheNextRead) {
+  Run({"的"}, 1);
+  const std::string whole = zlv_testing::read_file(Record::kFile);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    sqlite3* db = nullptr;
+    sqlite3_open(Record::kFile, &db);
+    // A cache of one page spills the new pages into the file before the commit.
+    sqlite3_exec(db,
+                 "PRAGMA cache_size = 1; BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                 "WHERE i < 2000) INSERT INTO learner(name) SELECT hex(randomblob(100)) FROM n",
+                 nullptr, nullptr, nullptr);
+    _exit(0);
+  }
+  ASSERT_EQ(pid, waitpid(pid, nullptr, 0));
+  const std::string journal = std::string(Record::kFile) + "-journal";
+  ASSERT_TRUE(fs::exists(journal));
+  ASSERT_NE(whole, zlv_testing::read_file(Record::kFile));
+
+  std::vector<LearnerRuns> learners;
+  std::string error;
+  EXPECT_FALSE(Record::Learners("", learners, error));
+  EXPECT_EQ("record.db holds a write that was cut short, which the tutor undoes when it next opens it", error);
+  EXPECT_TRUE(fs::exists(journal));
+
+  Record::Reset();
+  Record::Login("learner A           ");
+  EXPECT_EQ(nullptr, Record::Notice());
+  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_EQ("1", Query("SELECT count(*) FROM learner"));
+  EXPECT_EQ("的", Record::Weakest(ItemKind::Character, 5).at(0).text);
+  Run({"一"});
+  EXPECT_EQ("2", Query("SELECT count(*) FROM run"));
+}
+
+// ---- troubles on the way ----
+
+// What gets in the way of a run's write.
+enum class Hold {
+  SizeLimit,       // RLIMIT_FSIZE at `limit(size of the file)`, SIGXFSZ ignored as the tutor does
+  ReadOnlyFile,
+  ReadOnlyFolder,
+  Locked,          // another connection holds the file (BEGIN EXCLUSIVE)
+  Writing,         // another connection is writing (BEGIN IMMEDIATE)
+};
+
+struct Hindrance {
+  const char* name;
+  int from;                          // the record's schema version before; -1: no file
+  Hold hold;
+  long long (*limit)(long long size);
+  const char* says;                  // the notice after the run (GB 2312)
+  const char* tells;                 // all of standard error
+  bool later;                        // the session's next run, the hold gone, is recorded
+};
+
+const char* const kUnwritten = "tutor: record.db could not be written (File too large); this run is not recorded\n";
+const char* const kBusy =
+    "tutor: record.db stayed locked by another program past the timeout; this run is not recorded\n";
+long long NoLimit(long long) { return -1; }
+
+const Hindrance kHindrances[] = {
+    {"new record past the size limit", -1, Hold::SizeLimit, [](long long) { return 8192LL; },
+     "学习记录 record.db 写入失败，这次的成绩没有记录。", kUnwritten, true},
+    {"record growing past the limit at a page's end", 2, Hold::SizeLimit, [](long long size) { return size; },
+     "学习记录 record.db 写入失败，这次的成绩没有记录。", kUnwritten, true},
+    {"record growing past the limit within a page", 2, Hold::SizeLimit, [](long long size) { return size + 1000; },
+     "学习记录 record.db 写入失败，这次的成绩没有记录。", kUnwritten, true},
+    {"older record whose upgrade cannot be journalled", 1, Hold::SizeLimit, [](long long) { return 1024LL; },
+     "学习记录 record.db 写入失败，这次的成绩没有记录。", kUnwritten, true},
+    {"read-only file", 2, Hold::ReadOnlyFile, NoLimit, "学习记录 record.db 是只读的，本次的练习和测试不作记录。",
+     "tutor: record.db is read-only; runs are not recorded in this session\n", false},
+    {"read-only folder", 2, Hold::ReadOnlyFolder, NoLimit,
+     "学习记录 record.db 所在的文件夹不能写，本次的练习和测试不作记录。",
+     "tutor: the folder of record.db cannot be written; runs are not recorded in this session\n", false},
+    {"locked past the busy timeout", 2, Hold::Locked, NoLimit,
+     "学习记录 record.db 一直被别的程序占用，这次的成绩没有记录。", kBusy, true},
+    {"written by another past the busy timeout", 2, Hold::Writing, NoLimit,
+     "学习记录 record.db 一直被别的程序占用，这次的成绩没有记录。", kBusy, true},
+    {"older record written by another past the busy timeout", 1, Hold::Writing, NoLimit,
+     "学习记录 record.db 一直被别的程序占用，这次的成绩没有记录。", kBusy, true},
+};
+
+// A run of `n` level-1 characters, none of them in the record yet: more
+// rows than the record's pages hold.
+void ManyRun(int n) {
+  Record::Begin(Activity::Characters);
+  for (int i = 0; i < n; ++i) {
+    const char gb[2] = {char(0xB0 + i / 94), char(0xA1 + i % 94)};
+    Record::Ask(ItemKind::Character, gb, 2);
+    Record::Right();
+  }
+  Record::End({60, n, -1, n, n});
+}
+
+// A session in a child process (the limit is the whole process's): a run
+// while the hold holds, then, the hold gone, another. The record as the
+// first left it, and the notices after each, are left in files here.
+void Session(const Hindrance& h) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid != 0) {
+    int ws = 0;
+    ASSERT_EQ(pid, waitpid(pid, &ws, 0));
+    ASSERT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << ws;
+    return;
+  }
+  if (!std::freopen("stderr.txt", "w", stderr)) _exit(2);
+  Record::Reset();
+  Record::BusyTimeout(50);
+  Record::Login("learner A           ");
+  std::optional<ModeBitsHold> modes;
+  sqlite3* other = nullptr;
+  rlimit unlimited{};
+  getrlimit(RLIMIT_FSIZE, &unlimited);
+  switch (h.hold) {
+    case Hold::SizeLimit: {
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit = unlimited;
+      limit.rlim_cur = rlim_t(h.limit(fs::exists(Record::kFile) ? (long long)fs::file_size(Record::kFile) : 0));
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+      break;
+    }
+    case Hold::ReadOnlyFile: chmod(Record::kFile, 0444), modes.emplace(); break;
+    case Hold::ReadOnlyFolder: chmod(".", 0555), modes.emplace(); break;
+    case Hold::Locked:
+    case Hold::Writing:
+      if (sqlite3_open(Record::kFile, &other) != SQLITE_OK ||
+          sqlite3_exec(other, h.hold == Hold::Locked ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE", nullptr, nullptr,
+                       nullptr) != SQLITE_OK)
+        _exit(4);
+      break;
+  }
+  ManyRun(200);
+  const std::string left = zlv_testing::read_file(Record::kFile);
+  const bool journal = fs::exists(std::string(Record::kFile) + "-journal");
+  const char* notice = Record::Notice();
+  const std::string first = notice ? notice : "";
+  setrlimit(RLIMIT_FSIZE, &unlimited);
+  modes.reset();
+  chmod(".", 0755);
+  chmod(Record::kFile, 0644);
+  sqlite3_close(other);   // its transaction undone
+  ManyRun(3);
+  notice = Record::Notice();
+  zlv_testing::write_file("left.db", left);
+  zlv_testing::write_file("outcome.txt", first + "\n" + (notice ? notice : "") + "\n" + (journal ? "journal" : ""));
+  std::fflush(stderr);
+  _exit(0);
+}
+
+// A run that cannot be written, for every reason of its own: what is said
+// and the file left exactly as it was. A passing trouble loses that
+// run only; a file that cannot be written is read for the rest of the
+// session.
+TEST_F(RecordTest, ARunThatCannotBeWrittenLeavesTheFileAsItWas) {
+  for (const Hindrance& h : kHindrances) {
+    SCOPED_TRACE(h.name);
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+    Record::Reset();
+    Record::Login("learner A           ");
+    if (h.from == 1) {
+      ASSERT_TRUE(Record::Migrate(Record::kFile, 1));
+    }
+    if (h.from == 2) Run({"的", "一"}, 1);
+    const std::string before = zlv_testing::read_file(Record::kFile);
+    const int runs = std::atoi(Query("SELECT count(*) FROM run").c_str());
+
+    Session(h);
+    const std::string outcome = zlv_testing::read_file("outcome.txt");
+    const size_t end = outcome.find('\n'), end2 = outcome.find('\n', end + 1);
+    ASSERT_NE(std::string::npos, end2) << outcome;
+    EXPECT_EQ(h.says, outcome.substr(0, end));
+    EXPECT_EQ("", outcome.substr(end + 1, end2 - end - 1));   // the later run adds nothing to say
+    EXPECT_EQ("", outcome.substr(end2 + 1));                  // no journal left to play back
+    EXPECT_EQ(h.tells, zlv_testing::read_file("stderr.txt"));
+    EXPECT_TRUE(before == zlv_testing::read_file("left.db"));
+    EXPECT_EQ(runs + h.later, std::atoi(Query("SELECT count(*) FROM run").c_str()));
+    if (h.from >= 0 || h.later) {
+      EXPECT_EQ("ok", Query("PRAGMA integrity_check"));
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -64,6 +65,7 @@ struct State {
   bool read_only = false;
   bool noticed = false;
   std::string notice;         // GB 2312
+  int busy_ms = kBusyMs;
 };
 State& S() {
   static State s;
@@ -89,7 +91,13 @@ std::string Timestamp() {
 
 // ---- the file ----
 
-enum class Trouble { None, Missing, Damaged, Foreign, Newer, ReadOnly, Unopenable };
+// What keeps the record from the file: its nature (damaged, not ours, newer,
+// read-only), which holds for the rest of the run, or a passing trouble
+// (another tutor holding it too long, a read or write that failed), which
+// loses only the piece of work it struck.
+enum class Trouble {
+  None, Missing, Damaged, Foreign, Newer, ReadOnly, FolderReadOnly, Unopenable, Unfinished, Busy, Unread, Unwritten
+};
 
 const char* Why(Trouble t) {
   switch (t) {
@@ -97,7 +105,11 @@ const char* Why(Trouble t) {
     case Trouble::Foreign: return "record.db 不是本程序的学习记录";
     case Trouble::Newer: return "record.db 是新版本程序写的";
     case Trouble::ReadOnly: return "学习记录 record.db 是只读的";
+    case Trouble::FolderReadOnly: return "学习记录 record.db 所在的文件夹不能写";
     case Trouble::Unopenable: return "学习记录 record.db 打不开";
+    case Trouble::Busy: return "学习记录 record.db 一直被别的程序占用";
+    case Trouble::Unread: return "学习记录 record.db 读取失败";
+    case Trouble::Unwritten: return "学习记录 record.db 写入失败";
     default: return "";
   }
 }
@@ -107,20 +119,64 @@ const char* WhyEnglish(Trouble t) {
     case Trouble::Foreign: return "record.db is not a learning record of this tutor";
     case Trouble::Newer: return "record.db was written by a newer tutor";
     case Trouble::ReadOnly: return "record.db is read-only";
+    case Trouble::FolderReadOnly: return "the folder of record.db cannot be written";
     case Trouble::Unopenable: return "record.db cannot be opened";
+    case Trouble::Unfinished:
+      return "record.db holds a write that was cut short, which the tutor undoes when it next opens it";
+    case Trouble::Busy: return "record.db stayed locked by another program past the timeout";
+    case Trouble::Unread: return "record.db could not be read";
+    case Trouble::Unwritten: return "record.db could not be written";
     default: return "";
   }
 }
 
-void TurnOff(Trouble t, bool can_read) {
+// The trouble in English, with the reason behind a failed call.
+std::string English(Trouble t, const std::string& reason) {
+  const bool failed = t == Trouble::Unopenable || t == Trouble::Unread || t == Trouble::Unwritten;
+  return WhyEnglish(t) + (failed && !reason.empty() ? " (" + reason + ")" : std::string());
+}
+
+// What a piece of work loses when a passing trouble strikes it: said on
+// standard error and, for the learner's own work, in a notice after it.
+struct Loss {
+  const char* english;
+  const char* notice;   // GB 2312; nullptr: standard error only
+};
+constexpr Loss kRunLost{"this run is not recorded", "这次的成绩没有记录"};
+constexpr Loss kClearLost{"the record is not cleared", "学习记录没有清除"};
+constexpr Loss kReadLost{"it is not read this time", nullptr};
+
+void TurnOff(Trouble t, const std::string& reason, bool can_read) {
   State& s = S();
   if (s.off || (can_read && s.read_only)) return;
   if (can_read) s.read_only = true;
   else s.off = true;
-  std::fprintf(stderr, "tutor: %s; %s\n", WhyEnglish(t),
+  std::fprintf(stderr, "tutor: %s; %s\n", English(t, reason).c_str(),
                can_read ? "runs are not recorded in this session" : "the tutor goes on without a learning record and leaves the file as it is");
   s.notice = std::string(Why(t)) + (can_read ? "，本次的练习和测试不作记录。" : "，本次不使用学习记录，文件保持原样。");
   s.noticed = false;
+}
+
+// What a trouble does to the record: the file's nature turns it off, or to
+// reading only, for the rest of the run; a passing one loses `loss`.
+void Handle(Trouble t, const std::string& reason, const Loss& loss) {
+  State& s = S();
+  switch (t) {
+    case Trouble::None:
+    case Trouble::Missing: return;
+    case Trouble::ReadOnly:
+    case Trouble::FolderReadOnly: TurnOff(t, reason, true); return;
+    case Trouble::Busy:
+    case Trouble::Unread:
+    case Trouble::Unwritten:
+      std::fprintf(stderr, "tutor: %s; %s\n", English(t, reason).c_str(), loss.english);
+      if (loss.notice) {
+        s.notice = std::string(Why(t)) + "，" + loss.notice + "。";
+        s.noticed = false;
+      }
+      return;
+    default: TurnOff(t, reason, false);
+  }
 }
 
 class Stmt;
@@ -130,29 +186,29 @@ class Stmt;
 class Db {
  public:
   // `write`: the work will write (the file is then created when missing).
-  Db(const char* path, bool write) : path_(path) {
+  // `recover`: a write cut short in the file is undone before a read.
+  Db(const char* path, bool write, bool recover = true) : write_(write) {
     struct stat st;
-    const bool exists = ::stat(path, &st) == 0;
-    if (!exists && !write) {
-      trouble_ = Trouble::Missing;
-      return;
-    }
-    if (exists && !S_ISREG(st.st_mode)) {
+    if (::stat(path, &st) != 0) {
+      if (errno != ENOENT) {
+        reason_ = std::strerror(errno);
+        trouble_ = Trouble::Unopenable;
+        return;
+      }
+      if (!write) {
+        trouble_ = Trouble::Missing;
+        return;
+      }
+    } else if (!S_ISREG(st.st_mode)) {
+      reason_ = "not a plain file";
       trouble_ = Trouble::Unopenable;
       return;
     }
-    int flags = (write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path, &db_, flags, nullptr) != SQLITE_OK) {
-      trouble_ = Trouble::Unopenable;
-      return;
-    }
-    sqlite3_busy_timeout(db_, kBusyMs);
-    sqlite3_extended_result_codes(db_, 1);
-    if (write && sqlite3_db_readonly(db_, "main") == 1) {
-      trouble_ = Trouble::ReadOnly;
-      return;
-    }
-    trouble_ = Check(write);
+    trouble_ = Connect(path, write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY);
+    // A tutor killed while it wrote left a journal that only a connection
+    // that may write can play back, as the next writer would anyway.
+    if (!write && rc_ == SQLITE_READONLY_ROLLBACK)
+      trouble_ = recover ? Connect(path, SQLITE_OPEN_READWRITE) : Trouble::Unfinished;
   }
   ~Db() {
     if (db_) sqlite3_close_v2(db_);
@@ -161,23 +217,39 @@ class Db {
   Db& operator=(const Db&) = delete;
 
   Trouble trouble() const { return trouble_; }
+  const std::string& reason() const { return reason_; }
   bool ok() const { return trouble_ == Trouble::None; }
   sqlite3* handle() const { return db_; }
 
-  // What a failed statement means for the file.
-  Trouble Fault(int rc) const {
+  // What a failed call means for the file; its reason is kept.
+  Trouble Fault(int rc) {
+    rc_ = rc;
+    reason_ = Reason(rc);
     switch (rc & 0xFF) {
       case SQLITE_NOTADB:
       case SQLITE_CORRUPT:
       case SQLITE_FORMAT: return Trouble::Damaged;
-      case SQLITE_READONLY:
-      case SQLITE_PERM:
-      case SQLITE_CANTOPEN: return Trouble::ReadOnly;
-      default: return Trouble::None;
+      case SQLITE_READONLY: return rc == SQLITE_READONLY_DIRECTORY ? Trouble::FolderReadOnly : Trouble::ReadOnly;
+      case SQLITE_PERM: return Trouble::ReadOnly;
+      case SQLITE_BUSY:
+      case SQLITE_LOCKED: return Trouble::Busy;
+      default: return write_ ? Trouble::Unwritten : Trouble::Unread;
     }
   }
 
-  int Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+  // One call of SQLite. The system's error of a failed one is kept then,
+  // before the calls after it (the rollback) change it.
+  template <class F>
+  int Call(F call) {
+    errno = 0;
+    const int rc = call();
+    if (SystemFault(rc)) errno_ = errno ? errno : sqlite3_system_errno(db_);
+    return rc;
+  }
+
+  int Exec(const char* sql) {
+    return Call([&] { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); });
+  }
 
   // The schema version of the file, -1 when it is not ours; brings an
   // older record up to date (never a foreign or newer one).
@@ -190,85 +262,102 @@ class Db {
     return v;
   }
 
-  bool Upgrade(int to) {
-    int rc;
-    if (Exec("BEGIN IMMEDIATE") != SQLITE_OK) return false;
+  // Brings the file to version `to` in one transaction, or says what kept
+  // it from that; the file is then as it was.
+  Trouble Upgrade(int to) {
+    int rc = Exec("BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) return Fault(rc);
+    // Again under the lock: another tutor may have been first.
     int v = Version(rc);
-    bool done = v >= 0 && v <= to;
-    for (; done && v < to; ++v) done = Exec(kSteps[v]) == SQLITE_OK;
-    if (done) {
-      char sql[96];
-      std::snprintf(sql, sizeof sql, "PRAGMA application_id = %d; PRAGMA user_version = %d", kApplicationId, to);
-      done = Exec(sql) == SQLITE_OK;
-    }
-    if (done && Exec("COMMIT") == SQLITE_OK) return true;
-    Exec("ROLLBACK");
-    return false;
+    Trouble t = rc != SQLITE_OK ? Fault(rc) : v < 0 ? Trouble::Foreign : v > to ? Trouble::Newer : Trouble::None;
+    for (; t == Trouble::None && v < to; ++v)
+      if ((rc = Exec(kSteps[v])) != SQLITE_OK) t = Fault(rc);
+    char sql[96];
+    std::snprintf(sql, sizeof sql, "PRAGMA application_id = %d; PRAGMA user_version = %d", kApplicationId, to);
+    if (t == Trouble::None && (rc = Exec(sql)) != SQLITE_OK) t = Fault(rc);
+    if (t == Trouble::None && (rc = Exec("COMMIT")) != SQLITE_OK) t = Fault(rc);
+    if (t != Trouble::None) Exec("ROLLBACK");
+    return t;
   }
 
  private:
+  static bool SystemFault(int rc) {
+    return (rc & 0xFF) == SQLITE_IOERR || (rc & 0xFF) == SQLITE_FULL || (rc & 0xFF) == SQLITE_CANTOPEN;
+  }
+  // A failed call in words: the system's for one the system refused.
+  std::string Reason(int rc) const {
+    return SystemFault(rc) && errno_ ? std::strerror(errno_) : sqlite3_errstr(rc);
+  }
+
+  Trouble Connect(const char* path, int flags) {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+    rc_ = SQLITE_OK;
+    const int rc = Call([&] { return sqlite3_open_v2(path, &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr); });
+    if (rc != SQLITE_OK) {
+      Fault(rc);
+      return Trouble::Unopenable;
+    }
+    sqlite3_busy_timeout(db_, S().busy_ms);
+    sqlite3_extended_result_codes(db_, 1);
+    if (write_ && sqlite3_db_readonly(db_, "main") == 1) return Trouble::ReadOnly;
+    return Check();
+  }
+
   int ReadVersion(int& rc) {
     rc = SQLITE_OK;
-    int app = Pragma("application_id", rc), version = Pragma("user_version", rc);
+    const int app = Pragma("application_id", rc);
+    const int version = rc == SQLITE_OK ? Pragma("user_version", rc) : 0;
     if (rc != SQLITE_OK) return -1;
     if (app == kApplicationId) return version;
     if (app != 0 || version != 0 || Tables(rc) != 0) return -1;
     return 0;
   }
 
-  int Pragma(const char* name, int& rc) {
-    std::string sql = std::string("PRAGMA ") + name;
+  // The first column of the first row of a query on the file.
+  int Value(const char* sql, int& rc) {
     sqlite3_stmt* st = nullptr;
     int value = 0;
-    rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr);
-    if (rc == SQLITE_OK) {
-      rc = sqlite3_step(st);
-      if (rc == SQLITE_ROW) value = sqlite3_column_int(st, 0), rc = SQLITE_OK;
-    }
+    rc = Call([&] { return sqlite3_prepare_v2(db_, sql, -1, &st, nullptr); });
+    if (rc == SQLITE_OK && (rc = Call([&] { return sqlite3_step(st); })) == SQLITE_ROW)
+      value = sqlite3_column_int(st, 0), rc = SQLITE_OK;
     sqlite3_finalize(st);
     return value;
   }
-
-  int Tables(int& rc) {
-    sqlite3_stmt* st = nullptr;
-    int n = 0;
-    rc = sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master", -1, &st, nullptr);
-    if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) n = sqlite3_column_int(st, 0), rc = SQLITE_OK;
-    sqlite3_finalize(st);
-    return n;
-  }
+  int Pragma(const char* name, int& rc) { return Value((std::string("PRAGMA ") + name).c_str(), rc); }
+  int Tables(int& rc) { return Value("SELECT count(*) FROM sqlite_master", rc); }
 
   // A file we can work on as asked: one of ours brought up to date when
   // writing (a missing or empty one made one of ours), else left alone.
-  Trouble Check(bool write) {
+  Trouble Check() {
     int rc;
     int v = Version(rc);
-    if (rc != SQLITE_OK) return Fault(rc) == Trouble::None ? Trouble::Unopenable : Fault(rc);
+    if (rc != SQLITE_OK) return Fault(rc);
     if (v < 0) return Trouble::Foreign;
     if (v > kVersions) return Trouble::Newer;
     if (v < kVersions) {
       // Nothing to read yet; the next write brings it up to date.
-      if (!write) return Trouble::Missing;
-      if (!Upgrade(kVersions)) {
-        v = Version(rc);
-        if (rc != SQLITE_OK) return Fault(rc) == Trouble::None ? Trouble::Unopenable : Fault(rc);
-        if (v < 0) return Trouble::Foreign;
-        if (v != kVersions) return Trouble::Newer;
-      }
+      if (!write_) return Trouble::Missing;
+      if (Trouble t = Upgrade(kVersions); t != Trouble::None) return t;
     }
     Exec("PRAGMA foreign_keys = ON");
     return Trouble::None;
   }
 
-  const char* path_;
+  const bool write_;
   sqlite3* db_ = nullptr;
   Trouble trouble_ = Trouble::None;
+  int rc_ = SQLITE_OK;       // the last failed call's result
+  int errno_ = 0;            // the system's error of the last one it refused
+  std::string reason_;
 };
 
 // A prepared statement; binds by position from 1.
 class Stmt {
  public:
-  Stmt(const Db& db, const char* sql) { rc_ = sqlite3_prepare_v2(db.handle(), sql, -1, &st_, nullptr); }
+  Stmt(Db& db, const char* sql) : db_(db) {
+    rc_ = db.Call([&] { return sqlite3_prepare_v2(db.handle(), sql, -1, &st_, nullptr); });
+  }
   ~Stmt() { sqlite3_finalize(st_); }
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
@@ -287,7 +376,7 @@ class Stmt {
   // True while there is a row; errors end the rows and stay in rc().
   bool Row() {
     if (rc_ != SQLITE_OK && rc_ != SQLITE_ROW) return false;
-    int r = sqlite3_step(st_);
+    int r = db_.Call([&] { return sqlite3_step(st_); });
     if (r == SQLITE_ROW) return rc_ = SQLITE_ROW, true;
     rc_ = r == SQLITE_DONE ? SQLITE_OK : r;
     return false;
@@ -320,42 +409,54 @@ class Stmt {
   int rc() const { return rc_ == SQLITE_ROW ? SQLITE_OK : rc_; }
 
  private:
+  Db& db_;
   sqlite3_stmt* st_ = nullptr;
   int rc_;
 };
 
-// A connection for work on the record, or none when the record is off.
-std::unique_ptr<Db> Open(bool write) {
+// A connection for work on the record, or none when the record is off or
+// the file cannot be worked on now (said as for `loss`).
+std::unique_ptr<Db> Open(bool write, const Loss& loss) {
   State& s = S();
   if (s.off || (write && s.read_only)) return nullptr;
   auto db = std::make_unique<Db>(Record::kFile, write);
-  switch (db->trouble()) {
-    case Trouble::None: return db;
-    case Trouble::Missing: return nullptr;
-    case Trouble::ReadOnly: TurnOff(Trouble::ReadOnly, true); return nullptr;
-    default: TurnOff(db->trouble(), false); return nullptr;
-  }
+  if (db->ok()) return db;
+  Handle(db->trouble(), db->reason(), loss);
+  return nullptr;
 }
 
-// Writing work on the record, when it is on: a connection opened and
-// closed again inside one update of the file, so that in the browser no
-// other tab's write comes between.
+// A failed statement, said as for `loss`.
+void Failed(Db& db, int rc, const Loss& loss) {
+  const Trouble t = db.Fault(rc);
+  Handle(t, db.reason(), loss);
+}
+
+// Writing work on the record, when it is on, in one transaction: undone
+// as a whole when any of it or the commit fails (false). The connection is opened
+// and closed again inside one update of the file, so that in the browser
+// no other tab's write comes between.
 template <class F>
-void Write(F work) {
+bool Write(const Loss& loss, F work) {
   State& s = S();
-  if (s.off || s.read_only) return;
+  if (s.off || s.read_only) return false;
+  bool written = false;
   dos::update_file(Record::kFile, [&] {
-    if (auto db = Open(true)) work(*db);
+    auto db = Open(true, loss);
+    if (!db) return;
+    int rc = db->Exec("BEGIN IMMEDIATE");
+    if (rc == SQLITE_OK) {
+      int wrc = SQLITE_OK;
+      if (work(*db, wrc) && (rc = db->Exec("COMMIT")) == SQLITE_OK) {
+        written = true;
+        return;
+      }
+      if (wrc != SQLITE_OK) rc = wrc;
+      if (rc == SQLITE_OK) rc = sqlite3_errcode(db->handle());
+      db->Exec("ROLLBACK");
+    }
+    Failed(*db, rc, loss);
   });
-}
-
-// A failed statement: the file's fault turns the record off; being busy
-// past the timeout loses only this piece of work, said on standard error.
-void Failed(const Db& db, int rc) {
-  Trouble t = db.Fault(rc);
-  if (t == Trouble::Damaged) TurnOff(t, false);
-  else if (t == Trouble::ReadOnly) TurnOff(t, true);
-  else std::fprintf(stderr, "tutor: the learning record was not written: %s\n", sqlite3_errstr(rc));
+  return written;
 }
 
 double Weakness(double shown, double wrong, double helps, double ms, double answers, double pace) {
@@ -507,23 +608,7 @@ bool WriteRun(Db& db, const State& s, const RunTotals& t, int& rc) {
   return true;
 }
 
-// Runs `work` in one write transaction; false (and the work undone) when
-// it or the commit fails.
-template <class F>
-bool InTransaction(Db& db, F work) {
-  int rc = db.Exec("BEGIN IMMEDIATE");
-  if (rc == SQLITE_OK) {
-    int wrc = SQLITE_OK;
-    if (work(wrc) && (rc = db.Exec("COMMIT")) == SQLITE_OK) return true;
-    if (wrc != SQLITE_OK) rc = wrc;
-    if (rc == SQLITE_OK) rc = sqlite3_errcode(db.handle());
-    db.Exec("ROLLBACK");
-  }
-  Failed(db, rc);
-  return false;
-}
-
-std::vector<ItemRow> ReadWeakest(Db& db, long long id, ItemKind kind, size_t n, bool level2) {
+std::vector<ItemRow> ReadWeakest(Db& db, long long id, ItemKind kind, size_t n, bool level2, int& rc) {
   std::vector<ItemRow> out;
   Stmt q(db,
          "SELECT text, shown, correct, wrong, helps, answer_ms, answers, weakness, "
@@ -537,8 +622,16 @@ std::vector<ItemRow> ReadWeakest(Db& db, long long id, ItemKind kind, size_t n, 
     if (kind == ItemKind::Character && !IsHanzi(r.text, level2)) continue;
     out.push_back(std::move(r));
   }
-  if (q.rc() != SQLITE_OK) Failed(db, q.rc());
+  rc = q.rc();
   return out;
+}
+
+// The end of a read for --report: false, and why in `error`, when it failed.
+bool Read(Db& db, int rc, std::string& error) {
+  if (rc == SQLITE_OK) return true;
+  const Trouble t = db.Fault(rc);
+  error = English(t, db.reason());
+  return false;
 }
 
 // ---- what was written, for a front end that keeps it elsewhere too ----
@@ -677,7 +770,7 @@ void Record::Login(const char* name) {
   State& s = S();
   s.learner = LearnerKey(name);
   s.run = Pending{};
-  Open(false);
+  Open(false, kReadLost);
 }
 
 void Record::Begin(Activity a) {
@@ -733,11 +826,8 @@ void Record::End(const RunTotals& totals) {
   s.run.active = false;
   s.run.current = nullptr;
   std::string journal;
-  bool written = false;
-  Write([&](Db& db) {
-    written = InTransaction(db, [&](int& rc) {
-      return WriteRun(db, s, totals, rc) && (!g_on_write || Journal(db, s, journal, rc));
-    });
+  const bool written = Write(kRunLost, [&](Db& db, int& rc) {
+    return WriteRun(db, s, totals, rc) && (!g_on_write || Journal(db, s, journal, rc));
   });
   if (written) Tell(journal);
   s.run = Pending{};
@@ -745,23 +835,19 @@ void Record::End(const RunTotals& totals) {
 
 void Record::ClearLearner() {
   State& s = S();
-  Write([&](Db& db) {
-    InTransaction(db, [&](int& rc) {
-      Stmt d(db, "DELETE FROM learner WHERE name = ?");
-      bool ok = d.Bind(1, s.learner).Run();
-      rc = d.rc();
-      return ok;
-    });
+  Write(kClearLost, [&](Db& db, int& rc) {
+    Stmt d(db, "DELETE FROM learner WHERE name = ?");
+    bool ok = d.Bind(1, s.learner).Run();
+    rc = d.rc();
+    return ok;
   });
   Tell(Json().Open('{').Key("learner").Str(s.learner).Key("clear").Str("learner").Close('}').str());
 }
 
 void Record::ClearAll() {
-  Write([&](Db& db) {
-    InTransaction(db, [&](int& rc) {
-      return (rc = db.Exec("DELETE FROM mistake; DELETE FROM item; DELETE FROM pace; DELETE FROM run; "
-                           "DELETE FROM learner")) == SQLITE_OK;
-    });
+  Write(kClearLost, [&](Db& db, int& rc) {
+    return (rc = db.Exec("DELETE FROM mistake; DELETE FROM item; DELETE FROM pace; DELETE FROM run; "
+                         "DELETE FROM learner")) == SQLITE_OK;
   });
   Tell(Json().Open('{').Key("clear").Str("all").Close('}').str());
 }
@@ -770,7 +856,7 @@ void Record::OnWrite(void (*listener)(const std::string& json)) { g_on_write = l
 
 std::vector<RunRow> Record::Runs(Activity a, size_t last) {
   std::vector<RunRow> out;
-  auto db = Open(false);
+  auto db = Open(false, kReadLost);
   if (!db) return out;
   Stmt q(*db,
          "SELECT started, seconds, correct, errors, helps, speed, effective FROM run "
@@ -779,39 +865,42 @@ std::vector<RunRow> Record::Runs(Activity a, size_t last) {
   while (q.Row())
     out.push_back({q.Text(0), long(q.Int(1)), long(q.Int(2)), long(q.Int(3)), long(q.Int(4)), int(q.Int(5)),
                    int(q.Int(6))});
-  if (q.rc() != SQLITE_OK) Failed(*db, q.rc());
+  if (q.rc() != SQLITE_OK) Failed(*db, q.rc(), kReadLost);
   std::reverse(out.begin(), out.end());
   return out;
 }
 
 std::vector<ItemRow> Record::Weakest(ItemKind kind, size_t n, bool level2) {
-  auto db = Open(false);
+  auto db = Open(false, kReadLost);
   if (!db) return {};
   db->Exec("BEGIN");   // one shared lock for all the reads
+  int rc = SQLITE_OK;
   long long id = LearnerId(*db, S().learner, false);
-  std::vector<ItemRow> out = id ? ReadWeakest(*db, id, kind, n, level2) : std::vector<ItemRow>{};
+  std::vector<ItemRow> out = id ? ReadWeakest(*db, id, kind, n, level2, rc) : std::vector<ItemRow>{};
+  if (rc != SQLITE_OK) Failed(*db, rc, kReadLost);
   db->Exec("COMMIT");
   return out;
 }
 
 std::vector<bool> Record::Seen() {
   std::vector<bool> seen(kPlaces);
-  auto db = Open(false);
+  auto db = Open(false, kReadLost);
   if (!db) return seen;
   db->Exec("BEGIN");   // one shared lock for all the reads
   int rc = SQLITE_OK;
   const long long id = LearnerId(*db, S().learner, false);
   const std::string bits = id ? SeenOf(*db, id, rc) : "";
-  if (rc != SQLITE_OK) Failed(*db, rc);
+  if (rc != SQLITE_OK) Failed(*db, rc, kReadLost);
   db->Exec("COMMIT");
   for (size_t p = 0; p < kPlaces && bits.size() == kSeenBytes; ++p) seen[p] = uint8_t(bits[p / 8]) >> (p % 8) & 1;
   return seen;
 }
 
+// --report only reads: a write cut short in the file is said, not undone.
 bool Record::Learners(const std::string& only_utf8, std::vector<LearnerRuns>& out, std::string& error) {
-  Db db(kFile, false);
+  Db db(kFile, false, false);
   if (db.trouble() == Trouble::Missing) return error = "record.db: no learning record here", false;
-  if (!db.ok()) return error = WhyEnglish(db.trouble()), false;
+  if (!db.ok()) return error = English(db.trouble(), db.reason()), false;
   Stmt q(db,
          "SELECT l.name, r.activity, r.started, r.seconds, r.correct, r.errors, r.helps, r.speed, r.effective "
          "FROM learner l JOIN run r ON r.learner = l.id WHERE ?1 = '' OR l.name = ?1 ORDER BY l.name, r.id");
@@ -826,16 +915,16 @@ bool Record::Learners(const std::string& only_utf8, std::vector<LearnerRuns>& ou
     out.back().runs.push_back({Activity(a), RunRow{q.Text(2), long(q.Int(3)), long(q.Int(4)), long(q.Int(5)),
                                                    long(q.Int(6)), int(q.Int(7)), int(q.Int(8))}});
   }
-  if (q.rc() != SQLITE_OK) return error = std::string("record.db: ") + sqlite3_errstr(q.rc()), false;
-  return true;
+  return Read(db, q.rc(), error);
 }
 
 bool Record::WeakestOf(const std::string& name_gb, size_t n, std::vector<ItemRow>& out, std::string& error) {
-  Db db(kFile, false);
-  if (!db.ok()) return error = WhyEnglish(db.trouble()), false;
+  Db db(kFile, false, false);
+  if (!db.ok()) return error = English(db.trouble(), db.reason()), false;
+  int rc = SQLITE_OK;
   long long id = LearnerId(db, Utf8(name_gb), false);
-  if (id) out = ReadWeakest(db, id, ItemKind::Character, n, true);
-  return true;
+  if (id) out = ReadWeakest(db, id, ItemKind::Character, n, true, rc);
+  return Read(db, rc, error);
 }
 
 std::string Record::ToUtf8(const std::string& gb) { return Utf8(gb); }
@@ -866,3 +955,5 @@ bool Record::Migrate(const char* path, int version) {
 }
 
 void Record::Reset() { S() = State{}; }
+
+void Record::BusyTimeout(int ms) { S().busy_ms = ms; }

@@ -8,7 +8,10 @@
 // it again, so that several tutors share one record and a tutor killed at
 // any point leaves it whole. A file that is damaged, not a record or from a
 // newer tutor is never written: the record is off for the rest of the run
-// and Notice() says why, once.
+// and Notice() says why, once. A read-only one is read but not written. A
+// write that fails (a full disk, another tutor holding the file too long)
+// loses that piece of work only, undone as a whole and said once; the next
+// one tries again.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -125,4 +128,7 @@ class Record {
   static bool Migrate(const char* path, int version);
   // Starts afresh: no learner, no run, the record on again (tests).
   static void Reset();
+  // How long a call waits for another tutor that holds the file (tests;
+  // Reset sets it back).
+  static void BusyTimeout(int ms);
 };
