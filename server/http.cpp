@@ -291,7 +291,7 @@ struct Api::Impl {
     parse::ScoresBody b;
     std::string why;
     if (!parse::scores(req.body, b, why)) throw Answer{400, "bad request", why};
-    saved(res, store.save_scores(l.id, b.epoch, k, b.scores, now()), l.epoch);
+    saved(res, store.save_scores(l.id, b.epoch, k, b.scores, b.reset, now()), l.epoch);
   }
 
   void post_run(const Request& req, Response& res) {

@@ -1,6 +1,8 @@
 #include "pages.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <map>
 
@@ -39,14 +41,96 @@ std::string hidden_csrf(const std::string& csrf) {
   return "<input type=\"hidden\" name=\"csrf\" value=\"" + escape(csrf) + "\">";
 }
 
-// One line chart of the speeds of one activity's runs, oldest to the left.
-std::string chart(const std::string& title, const std::vector<const Run*>& runs) {
-  const int w = 640, h = 200, left = 44, right = 12, top = 24, bottom = 28;
+// A run's time as the record keeps it, "YYYY-MM-DD HH:MM:SS" on the
+// learner's clock, in seconds of a calendar without time zones: the chart
+// draws only their differences.
+long long seconds_of(const std::string& t) {
+  int y, mo, d, h, mi, sec;
+  if (std::sscanf(t.c_str(), "%4d-%2d-%2d %2d:%2d:%2d", &y, &mo, &d, &h, &mi, &sec) != 6) return 0;
+  using namespace std::chrono;
+  const sys_days day{year{y} / mo / d};
+  return day.time_since_epoch().count() * 86400LL + h * 3600 + mi * 60 + sec;
+}
+
+// The time axis from lo to hi (seconds_of): at most eight ticks on round
+// times, each with its label and, where the day (or the year) is not the
+// last tick's, a second line naming it.
+struct Tick {
+  long long at;
+  std::string label, line2;
+};
+std::vector<Tick> time_ticks(long long lo, long long hi) {
+  using namespace std::chrono;
+  constexpr long long kDay = 86400;
+  const long long span = hi - lo;
+  auto civil = [](long long t) {
+    const long long day = t >= 0 ? t / kDay : (t - kDay + 1) / kDay;
+    const year_month_day ymd{sys_days{days{day}}};
+    const long long in_day = t - day * kDay;
+    return std::array<int, 5>{int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day())),
+                              int(in_day / 3600), int(in_day / 60 % 60)};
+  };
+  auto two = [](int v) { return std::string{char('0' + v / 10 % 10), char('0' + v % 10)}; };
+  std::vector<Tick> ticks;
+  std::array<int, 5> last{};
+  const long long kSteps[] = {60,       120,      300,       600,      900,     1800,    3600,
+                              2 * 3600, 3 * 3600, 6 * 3600, 12 * 3600, kDay, 2 * kDay, 7 * kDay};
+  for (const long long step : kSteps) {
+    if (span > 7 * step) continue;
+    // Weeks begin on a Monday (1970-01-05).
+    const long long from = step == 7 * kDay ? 4 * kDay : 0;
+    long long start = from + (lo - from) / step * step;
+    if (start < lo) start += step;
+    for (long long t = start; t <= hi; t += step) {
+      const auto c = civil(t);
+      std::string line2;
+      if (step < kDay) {
+        if (ticks.empty()) line2 = std::to_string(c[0]) + "-" + two(c[1]) + "-" + two(c[2]);
+        else if (c[1] != last[1] || c[2] != last[2]) line2 = two(c[1]) + "-" + two(c[2]);
+        ticks.push_back({t, two(c[3]) + ":" + two(c[4]), line2});
+      } else {
+        if (ticks.empty() || c[0] != last[0]) line2 = std::to_string(c[0]);
+        ticks.push_back({t, two(c[1]) + "-" + two(c[2]), line2});
+      }
+      last = c;
+    }
+    return ticks;
+  }
+  // Months, then years: ticks on the first of a month.
+  const double kMonth = 30.436875 * kDay;
+  int months = 1;
+  for (const int m : {1, 2, 3, 6, 12, 24, 60, 120, 600, 1200})
+    if ((months = m) * 7 * kMonth >= double(span)) break;
+  const auto c = civil(lo);
+  long long index = (c[0] * 12LL + c[1] - 1 + months - 1) / months * months;
+  for (;; index += months) {
+    const long long y = index / 12, mo = index % 12 + 1;
+    const long long t = sys_days{year{int(y)} / int(mo) / 1}.time_since_epoch().count() * kDay;
+    if (t < lo) continue;
+    if (t > hi) break;
+    ticks.push_back({t, std::to_string(y) + (months < 12 ? "-" + two(int(mo)) : ""), ""});
+  }
+  return ticks;
+}
+
+// One line chart of the speeds of one activity's runs, each where it
+// ended on a time axis.
+std::string chart(const std::string& title, std::vector<const Run*> runs) {
+  const int w = 640, h = 216, left = 44, right = 24, top = 24, bottom = 40;
+  std::stable_sort(runs.begin(), runs.end(),
+                   [](const Run* a, const Run* b) { return seconds_of(a->ended) < seconds_of(b->ended); });
   long long most = 10;
   for (const Run* r : runs) most = std::max({most, r->speed, r->effective});
   most = (most + 9) / 10 * 10;
   const size_t n = runs.size();
-  auto x = [&](size_t i) { return left + (n > 1 ? double(i) * (w - left - right) / double(n - 1) : (w - left - right) / 2.0); };
+  // Runs within a minute of each other (or one run) stand in the middle of a minute.
+  long long lo = n ? seconds_of(runs.front()->ended) : 0, hi = n ? seconds_of(runs.back()->ended) : 0;
+  if (hi - lo < 60) {
+    const long long mid = lo + (hi - lo) / 2;
+    lo = mid - 30;
+    hi = mid + 30;
+  }
+  auto x = [&](long long t) { return left + double(t - lo) * (w - left - right) / double(hi - lo); };
   auto y = [&](long long v) { return top + (h - top - bottom) * (1.0 - double(std::max(0LL, v)) / double(most)); };
   std::string s = "<figure><svg class=\"chart\" viewBox=\"0 0 " + std::to_string(w) + " " + std::to_string(h) +
                   "\" role=\"img\" aria-label=\"" + escape(title) + "\">";
@@ -58,26 +142,29 @@ std::string chart(const std::string& title, const std::vector<const Run*>& runs)
          yy + "\" class=\"g\"/><text x=\"" + std::to_string(left - 6) + "\" y=\"" + yy + "\" class=\"v\">" +
          std::to_string(v) + "</text>";
   }
+  if (n)
+    for (const Tick& t : time_ticks(lo, hi)) {
+      const std::string xx = num(x(t.at), true);
+      s += "<line x1=\"" + xx + "\" x2=\"" + xx + "\" y1=\"" + std::to_string(top) + "\" y2=\"" +
+           std::to_string(h - bottom + 4) + "\" class=\"g\"/><text x=\"" + xx + "\" y=\"" +
+           std::to_string(h - bottom + 16) + "\" class=\"d m\">" + t.label + "</text>";
+      if (!t.line2.empty())
+        s += "<text x=\"" + xx + "\" y=\"" + std::to_string(h - bottom + 30) + "\" class=\"d m\">" + t.line2 + "</text>";
+    }
   bool effective = false;
   std::string speed_line, effective_line, dots;
-  for (size_t i = 0; i < n; ++i) {
-    const Run& r = *runs[i];
-    speed_line += num(x(i), true) + "," + num(y(r.speed), true) + " ";
-    effective_line += num(x(i), true) + "," + num(y(r.effective), true) + " ";
-    effective = effective || r.effective != r.speed;
-    dots += "<circle cx=\"" + num(x(i), true) + "\" cy=\"" + num(y(r.speed), true) + "\" r=\"3\"><title>" +
-            escape(r.started) + ": " + std::to_string(r.speed) + "/分钟</title></circle>";
+  for (const Run* r : runs) {
+    const std::string xx = num(x(seconds_of(r->ended)), true);
+    speed_line += xx + "," + num(y(r->speed), true) + " ";
+    effective_line += xx + "," + num(y(r->effective), true) + " ";
+    effective = effective || r->effective != r->speed;
+    dots += "<circle cx=\"" + xx + "\" cy=\"" + num(y(r->speed), true) + "\" r=\"3\"><title>" + escape(r->ended) +
+            ": " + std::to_string(r->speed) + "/分钟</title></circle>";
   }
   s += "<polyline class=\"s\" points=\"" + speed_line + "\"/>";
   if (effective) s += "<polyline class=\"e\" points=\"" + effective_line + "\"/>";
   s += dots;
-  if (n) {
-    s += "<text x=\"" + std::to_string(left) + "\" y=\"" + std::to_string(h - 8) + "\" class=\"d\">" +
-         escape(runs.front()->started.substr(0, 10)) + "</text>";
-    s += "<text x=\"" + std::to_string(w - right) + "\" y=\"" + std::to_string(h - 8) + "\" class=\"d r\">" +
-         escape(runs.back()->started.substr(0, 10)) + "</text>";
-  }
-  s += "</svg><figcaption>" + std::to_string(n) + " 次 (runs)" +
+  s += "</svg><figcaption>" + std::to_string(n) + " 次 (runs), 按结束时间 (by the time each ended)" +
        (effective ? "; 实线: 速度 (speed), 虚线: 有效速度 (effective speed)" : "; 速度, 每分钟 (speed per minute)") +
        "</figcaption></figure>";
   return s;
@@ -151,7 +238,7 @@ td.c { font-size: 20px; }
 .error { color: #b00020; }
 .chart { width: 100%; max-width: 640px; background: #fff; border: 1px solid #ccc; }
 .chart .g { stroke: #ddd; } .chart .v { font-size: 11px; text-anchor: end; dominant-baseline: middle; fill: #666; }
-.chart .t { font-size: 13px; font-weight: bold; } .chart .d { font-size: 11px; fill: #666; } .chart .r { text-anchor: end; }
+.chart .t { font-size: 13px; font-weight: bold; } .chart .d { font-size: 11px; fill: #666; } .chart .m { text-anchor: middle; }
 .chart .s { fill: none; stroke: #1d3557; stroke-width: 2; } .chart .e { fill: none; stroke: #e76f51; stroke-width: 2; stroke-dasharray: 5 3; }
 .chart circle { fill: #1d3557; }
 figure { margin: 8px 0 16px; } figcaption { font-size: 13px; color: #555; }

@@ -231,6 +231,15 @@ bool scores(std::string_view body, ScoresBody& out, std::string& why) {
     if (!g.integer(kScoreNames[k], 0, 32767, v)) return why = g.why, false;
     out.scores.v[k] = int(v);
   }
+  auto r = j.find("reset");
+  if (r == j.end()) return true;
+  if (!r->is_array()) return why = "reset: should be a list of score names", false;
+  for (const json& n : *r) {
+    int k = 0;
+    while (k < kScores && !(n.is_string() && n.get_ref<const std::string&>() == kScoreNames[k])) ++k;
+    if (k == kScores) return why = "reset: should be a list of score names", false;
+    out.reset |= 1u << k;
+  }
   return true;
 }
 

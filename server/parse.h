@@ -42,9 +42,12 @@ struct Join {
 bool join(std::string_view body, Join& out, std::string& why);
 
 // A change of the learner's own files, made with the epoch they were read in.
+// `reset`: bit k when the learner reset score k (初始化个人纪录), sent as
+// "reset": ["zylx", ...].
 struct ScoresBody {
   long long epoch = 0;
   Scores scores;
+  unsigned reset = 0;
 };
 bool scores(std::string_view body, ScoresBody& out, std::string& why);
 bool epoch_only(std::string_view body, long long& epoch, std::string& why);

@@ -194,11 +194,21 @@ std::vector<Learner> Store::learners(long long class_id) {
   });
 }
 
-Saved Store::save_scores(long long learner, long long epoch, const std::string& key, const Scores& s, long long now) {
+Saved Store::save_scores(long long learner, long long epoch, const std::string& key, const Scores& s, unsigned reset,
+                         long long now) {
   return db_.write([&](Connection& c) {
     if (auto no = refused(c, learner, epoch, key, now)) return *no;
-    c.query("UPDATE learner SET zylx = $2, dzlx = $3, czlx = $4, zhcs = $5, zycs = $6 WHERE id = $1",
-            {learner, (long long)s.v[0], (long long)s.v[1], (long long)s.v[2], (long long)s.v[3], (long long)s.v[4]});
+    // Two machines (or an old save sent late) may carry a lower best than
+    // the one kept.
+    std::vector<Value> v = {learner};
+    for (int k = 0; k < parse::kScores; ++k) v.push_back((long long)s.v[k]);
+    for (int k = 0; k < parse::kScores; ++k) v.push_back((long long)(reset >> k & 1));
+    c.query("UPDATE learner SET zylx = CASE WHEN $7 = 1 OR zylx < $2 THEN $2 ELSE zylx END, "
+            "dzlx = CASE WHEN $8 = 1 OR dzlx < $3 THEN $3 ELSE dzlx END, "
+            "czlx = CASE WHEN $9 = 1 OR czlx < $4 THEN $4 ELSE czlx END, "
+            "zhcs = CASE WHEN $10 = 1 OR zhcs < $5 THEN $5 ELSE zhcs END, "
+            "zycs = CASE WHEN $11 = 1 OR zycs < $6 THEN $6 ELSE zycs END WHERE id = $1",
+            v);
     return Saved::Applied;
   });
 }

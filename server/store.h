@@ -89,8 +89,11 @@ class Store {
   // The class's learners in the order they joined: user.tst's order.
   std::vector<Learner> learners(long long class_id);
 
-  // A learner's own saves, each with its idempotency key.
-  Saved save_scores(long long learner, long long epoch, const std::string& key, const Scores& s, long long now);
+  // A learner's own saves, each with its idempotency key. A best kept gives
+  // way only to a higher one, but for those the learner reset (bit k for
+  // score k), which are written as they are.
+  Saved save_scores(long long learner, long long epoch, const std::string& key, const Scores& s, unsigned reset,
+                    long long now);
   Saved save_run(long long learner, const std::string& key, const parse::Journal& j, long long now);
   Saved clear_record(long long learner, long long epoch, const std::string& key, long long now);
   Saved save_file(long long learner, long long epoch, const std::string& key, const std::string& name,

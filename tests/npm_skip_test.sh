@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # An npm registry that refuses or never answers: outside CI the install step
 # gives up within seconds and the browser tests report themselves skipped
-# with its reason; on CI both fail. The browser tests run from a copy of
-# tests/web/, whose node_modules this may empty.
+# with its reason, while those of web/serve.mjs run; on CI both fail. The
+# browser tests run from a copy of tests/web/, whose node_modules this may
+# empty.
 #   npm_skip_test.sh SCRATCH
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -45,6 +46,13 @@ for what in refusing silent; do
   [ "$status" -eq 0 ] && grep -q 'web tests skipped: no playwright-core (npm ci failed: .*127\.0\.0\.1' "$scratch/node.out" ||
     fail "$what registry: the browser tests do not skip with the reason (status $status): $(cat "$scratch/node.out")"
 done
+
+# The tests of web/serve.mjs need no browser: they run and pass all the same.
+status=0
+(unset CI; ZLV_TEST_TMP="$scratch" node --test "$scratch/copy/tests/web/serve.test.mjs" >"$scratch/serve.out" 2>&1) ||
+  status=$?
+[ "$status" -eq 0 ] && grep -q '^# pass [1-9]' "$scratch/serve.out" && ! grep -q 'skipped:' "$scratch/serve.out" ||
+  fail "the tests of web/serve.mjs do not run without playwright-core (status $status): $(cat "$scratch/serve.out")"
 
 # On CI a failed install and the missing package are failures.
 status=0

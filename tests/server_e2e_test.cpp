@@ -192,6 +192,35 @@ TEST_P(ServerTest, ATokenWritesOnlyItsOwnRecord) {
   EXPECT_EQ(413, s.client().Put((file + "?epoch=1").c_str(), a.auth(), std::string(70000, 'x'), "application/octet-stream")->status);
 }
 
+// Two machines of one learner: a best the server keeps gives way only to a
+// higher one, or to the learner's reset of it, named in the save.
+TEST_P(ServerTest, ALowerBestIsKeptUnlessReset) {
+  auto store = Store();
+  if (store.empty()) GTEST_SKIP();
+  const std::string code = Class(store, "class", "");
+  Server s(store);
+  Learner a = server_e2e::join(s, code, "A");
+  const std::string path = "/api/v1/learners/" + std::to_string(a.id) + "/scores";
+  auto put = [&](int zhcs, const json& reset) {
+    json j = {{"epoch", 1}, {"scores", {{"zylx", 1}, {"dzlx", 2}, {"czlx", 3}, {"zhcs", zhcs}, {"zycs", 5}}}};
+    if (!reset.is_null()) j["reset"] = reset;
+    return s.client().Put(path.c_str(), a.auth(), j.dump(), "application/json");
+  };
+  auto zhcs = [&] { return Get(s, "/api/v1/me", a)["learner"]["scores"]["zhcs"].get<int>(); };
+  ASSERT_EQ(201, put(45, nullptr)->status);
+  ASSERT_EQ(201, put(20, nullptr)->status);
+  EXPECT_EQ(45, zhcs());
+  ASSERT_EQ(201, put(20, json::array({"zhcs"}))->status);
+  EXPECT_EQ(20, zhcs());
+  for (const json& bad : {json("zhcs"), json::array({"speed"}), json::array({3})}) {
+    SCOPED_TRACE(bad.dump());
+    auto r = put(0, bad);
+    EXPECT_EQ(400, r->status);
+    EXPECT_NE(std::string::npos, r->body.find("reset: should be a list of score names")) << r->body;
+  }
+  EXPECT_EQ(20, zhcs());
+}
+
 TEST_P(ServerTest, ASaveSentAgainCountsOnce) {
   auto store = Store();
   if (store.empty()) GTEST_SKIP();
@@ -228,8 +257,16 @@ TEST_P(ServerTest, TheTeachersPages) {
   Server s(store);
   Learner a = server_e2e::join(s, code, "王芳"), b = server_e2e::join(s, code, "李雷");
   const std::string runs = "/api/v1/learners/" + std::to_string(a.id) + "/runs";
-  ASSERT_EQ(201, Post(s, runs, server_e2e::run_body(1, "王芳", 1, 30, "的"), a, "anna-run-1")->status);
+  // Runs that ended at 07:01, 08:01 and 12:01, sent out of that order.
+  auto run_at = [](long long n, int speed, const std::string& hour) {
+    json j = json::parse(server_e2e::run_body(1, "王芳", n, speed, "的"));
+    j["record"]["run"]["started"] = "2026-12-25 " + hour + ":00:00";
+    j["record"]["run"]["ended"] = "2026-12-25 " + hour + ":01:00";
+    return j.dump();
+  };
+  ASSERT_EQ(201, Post(s, runs, run_at(1, 30, "12"), a, "anna-run-1")->status);
   ASSERT_EQ(201, Post(s, runs, server_e2e::run_body(1, "王芳", 2, 45, "的"), a, "anna-run-2")->status);
+  ASSERT_EQ(201, Post(s, runs, run_at(3, 20, "07"), a, "anna-run-3")->status);
   ASSERT_EQ(201, PutScores(s, a, a, 45)->status);
 
   Teacher anna(s);
@@ -252,6 +289,16 @@ TEST_P(ServerTest, TheTeachersPages) {
   ASSERT_EQ(200, learner->status);
   EXPECT_NE(std::string::npos, learner->body.find("<svg class=\"chart\""));
   EXPECT_NE(std::string::npos, learner->body.find("<polyline class=\"s\""));
+  // Each run where it ended on the time axis: 08:01 a fifth of the way
+  // from 07:01 to 12:01, under ticks on the hours.
+  std::vector<double> cx;
+  const std::regex circle("<circle cx=\"([0-9.]+)\"");
+  for (std::sregex_iterator it(learner->body.begin(), learner->body.end(), circle), end; it != end; ++it)
+    cx.push_back(std::stod((*it)[1]));
+  ASSERT_EQ(3u, cx.size());
+  EXPECT_NEAR(0.2, (cx[1] - cx[0]) / (cx[2] - cx[0]), 0.001);
+  for (const char* tick : {">08:00<", ">12:00<", ">2026-12-25<"})
+    EXPECT_NE(std::string::npos, learner->body.find(tick)) << tick;
   auto csv = anna.get("/teacher/classes/1/runs.csv");
   ASSERT_EQ(200, csv->status);
   EXPECT_EQ("attachment; filename=\"class-1-runs.csv\"", csv->get_header_value("Content-Disposition"));

@@ -196,7 +196,7 @@ TEST_P(StoreTest, SavesCountOnceAndNotAcrossAReset) {
   EXPECT_EQ(1u, s.runs_of_learner(a.id).size());
   parse::Scores best;
   best.v[3] = 42;
-  EXPECT_EQ(store::Saved::Applied, s.save_scores(a.id, 1, "", best, 6));
+  EXPECT_EQ(store::Saved::Applied, s.save_scores(a.id, 1, "", best, 0, 6));
   EXPECT_EQ(42, s.learner(a.id)->scores.v[3]);
   EXPECT_EQ(1u, s.weakest_of_class(c.id, 5).size());
 
@@ -207,13 +207,44 @@ TEST_P(StoreTest, SavesCountOnceAndNotAcrossAReset) {
   EXPECT_TRUE(s.runs_of_learner(a.id).empty());
   EXPECT_TRUE(s.weakest_of_learner(a.id, 5).empty());
   EXPECT_EQ(store::Saved::Stale, s.save_run(a.id, "run-2-key", j, 7));
-  EXPECT_EQ(store::Saved::Stale, s.save_scores(a.id, 1, "", best, 7));
+  EXPECT_EQ(store::Saved::Stale, s.save_scores(a.id, 1, "", best, 0, 7));
   j.epoch = 2;
   EXPECT_EQ(store::Saved::Applied, s.save_run(a.id, "run-2-key", j, 7));
 
   // Keys are kept for their time, then forgotten.
   s.prune(7 + 100, 50);
   EXPECT_EQ(store::Saved::Applied, s.save_run(a.id, "run-2-key", j, 200));
+}
+
+// Saves of one learner from two machines, in the order they arrive: a best
+// kept gives way only to a higher one, or to the learner's reset of it.
+TEST_P(StoreTest, ABestGivesWayOnlyToAHigherOneOrAReset) {
+  auto d = Fresh();
+  if (!d) GTEST_SKIP();
+  schema::migrate(*d);
+  store::Store s(*d);
+  const store::ClassInfo c = s.add_class("class", std::nullopt, 1);
+  store::Learner a;
+  ASSERT_EQ(store::Store::Joined::Ok, s.join(c.code, "A", "digest a", 1, a));
+  struct Save {
+    const char* what;
+    parse::Scores sent;
+    unsigned reset;
+    parse::Scores kept;
+  };
+  const Save saves[] = {
+      {"first", {{10, 20, 30, 40, 50}}, 0, {{10, 20, 30, 40, 50}}},
+      {"lower and higher", {{5, 25, 30, 0, 60}}, 0, {{10, 25, 30, 40, 60}}},
+      {"two reset, one of them lower", {{0, 30, 30, 2, 60}}, 1u << 0 | 1u << 3, {{0, 30, 30, 2, 60}}},
+      {"a reset to a higher one", {{0, 0, 99, 0, 0}}, 1u << 2, {{0, 30, 99, 2, 60}}},
+  };
+  long long now = 10;
+  for (const Save& v : saves) {
+    SCOPED_TRACE(v.what);
+    ASSERT_EQ(store::Saved::Applied, s.save_scores(a.id, 1, "", v.sent, v.reset, ++now));
+    const parse::Scores got = s.learner(a.id)->scores;
+    EXPECT_EQ(std::vector<int>(v.kept.v, v.kept.v + parse::kScores), std::vector<int>(got.v, got.v + parse::kScores));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::ValuesIn(server_e2e::kBackends), Name);

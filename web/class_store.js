@@ -48,6 +48,13 @@ var zlvClassStore = (() => {
     const v = (k) => { const x = r[21 + 2 * k] | (r[22 + 2 * k] << 8); return x > 32767 ? x - 65536 : x; };
     return { zylx: v(0), dzlx: v(1), czlx: v(2), zhcs: v(3), zycs: v(4) };
   };
+  // The scores a record holds lower than it did: the page's merge lowers a
+  // best only for a reset, which the server must be told of.
+  const resetOf = (was, now) => {
+    if (!was) return [];
+    const a = scoresOf(was), b = scoresOf(now);
+    return Object.keys(b).filter((k) => b[k] < a[k]);
+  };
   // A key no other save has: 128 random bits (crypto.randomUUID needs a
   // secure context, which a class's plain-HTTP address is not).
   const newKey = () => Array.from(crypto.getRandomValues(new Uint8Array(16)), (b) => b.toString(16).padStart(2, '0')).join('');
@@ -120,7 +127,8 @@ var zlvClassStore = (() => {
 
   const outbox = async () => fromJson(await local.read(outboxFile)) || [];
   // A save, kept before it is sent; `coalesce`: it replaces the one of that
-  // name still waiting (only the last scores or lfb.tmp matter).
+  // name still waiting (only the last scores or lfb.tmp matter, and the
+  // resets of the scores it replaces).
   function enqueue(entry, coalesce) {
     entry.key = newKey();
     entry.epoch = state.learner.epoch;
@@ -128,7 +136,11 @@ var zlvClassStore = (() => {
     ++writing;
     writes = writes
       .then(() => local.update(outboxFile, (old) => {
-        const list = (fromJson(old) || []).filter((e) => !coalesce || e.coalesce !== coalesce);
+        const all = fromJson(old) || [], list = all.filter((e) => !coalesce || e.coalesce !== coalesce);
+        if (entry.reset) {
+          const replaced = all.filter((e) => !list.includes(e));
+          entry.reset = [...new Set(replaced.flatMap((e) => e.reset || []).concat(entry.reset))];
+        }
         list.push(entry);
         return toJson(list);
       }))
@@ -140,7 +152,7 @@ var zlvClassStore = (() => {
   function send(e) {
     const learner = 'learners/' + (e.id || state.learner.id);
     const headers = { 'Idempotency-Key': e.key };
-    if (e.kind === 'scores') return call('PUT', learner + '/scores', { headers, body: JSON.stringify({ epoch: e.epoch, scores: e.scores }) });
+    if (e.kind === 'scores') return call('PUT', learner + '/scores', { headers, body: JSON.stringify({ epoch: e.epoch, scores: e.scores, reset: e.reset || [] }) });
     if (e.kind === 'run') return call('POST', learner + '/runs', { headers, body: JSON.stringify({ epoch: e.epoch, record: e.record }) });
     if (e.kind === 'clear') return call('POST', learner + '/record/clear', { headers, body: JSON.stringify({ epoch: e.epoch }) });
     return call('PUT', learner + '/files/' + e.name + '?epoch=' + e.epoch,
@@ -304,8 +316,9 @@ var zlvClassStore = (() => {
       for (const r of records(kept)) {
         if (was.some((w) => same(w, r))) continue;
         const name = nameOf(r), member = memberOf(name);
-        if (me && same(name, me)) enqueue({ kind: 'scores', scores: scoresOf(r) }, 'scores');
-        else if (member) enqueue({ kind: 'scores', id: member.id, scores: scoresOf(r) });
+        const save = { kind: 'scores', scores: scoresOf(r), reset: resetOf(was.find((w) => same(nameOf(w), name)), r) };
+        if (me && same(name, me)) enqueue(save, 'scores');
+        else if (member) enqueue(Object.assign(save, { id: member.id }));
         else notice('notInClass');
       }
       return kept;

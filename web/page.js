@@ -24,16 +24,27 @@ var zlvFiles = (() => {
     return r.subarray(0, end < 0 ? 20 : end);
   };
 
+  // The five best scores after the name: little-endian, signed.
+  const score = (r, i) => ((r[21 + 2 * i] | (r[22 + 2 * i] << 8)) << 16) >> 16;
+  // The scores a changed record holds lower than this tab's copy of it did:
+  // only a reset (初始化个人纪录) lowers a best, as a bit each.
+  const lowered = (was, now) => {
+    let bits = 0;
+    if (same(nameOf(was), nameOf(now)))
+      for (let i = 0; i < 5; i++) if (score(now, i) < score(was, i)) bits |= 1 << i;
+    return bits;
+  };
   // user.tst by its records, as the tutor's own save writes it under its
-  // lock: a learner's record replaces the first one of that name (or is
+  // lock: a learner's record goes over the first one of that name (or is
   // appended), a new learner is appended, an emptied register is emptied.
+  // A best kept there gives way only to a higher one, or to this tab's reset.
   const register = {
     diff(was, now, emptied) {
       if (!now) return [];
       const base = emptied ? [] : records(was), changes = emptied ? [{ empty: true }] : [];
       records(now).forEach((r, k) => {
         if (k >= base.length) changes.push({ append: r.slice() });
-        else if (!same(r, base[k])) changes.push({ put: r.slice() });
+        else if (!same(r, base[k])) changes.push({ put: r.slice(), reset: lowered(base[k], r) });
       });
       return changes;
     },
@@ -44,9 +55,12 @@ var zlvFiles = (() => {
         if (c.empty) list = [];
         if (c.append) list.push(c.append);
         if (c.put) {
-          const k = list.findIndex((r) => same(nameOf(r), nameOf(c.put)));
-          if (k < 0) list.push(c.put);
-          else list[k] = c.put;
+          const k = list.findIndex((r) => same(nameOf(r), nameOf(c.put))), r = c.put.slice();
+          for (let i = 0; k >= 0 && i < 5; i++)
+            if (!(c.reset & (1 << i)) && score(list[k], i) > score(r, i))
+              r.set(list[k].subarray(21 + 2 * i, 23 + 2 * i), 21 + 2 * i);
+          if (k < 0) list.push(r);
+          else list[k] = r;
         }
       }
       const out = new Uint8Array(list.length * record);

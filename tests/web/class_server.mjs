@@ -139,11 +139,11 @@ const sent = (page) => until('the saves to go', async () => JSON.parse((await ke
 
 // Learner k (join order) logs in from the pick list, does the element
 // drill and the free test; `between` runs once the drill has begun.
-async function drillAndTest(t, k, name, between = async () => {}) {
+async function drillAndTest(t, k, name, label, between = async () => {}) {
   const nav = new h.Nav();
   const login = 'x' + '<down>'.repeat(k + 1) + '<enter>';
   const register = await kept(t.page, 'user.tst');
-  const answers = h.elementAnswers(codes, login + nav.go(8), `web-class-${k}`, { 'user.tst': register }).join('');
+  const answers = h.elementAnswers(codes, login + nav.go(8), `web-class-${label}-${k}`, { 'user.tst': register }).join('');
   const replay = new h.Nav();
   await h.type(t.page, login + replay.go(8), t.clock);
   await between();
@@ -190,8 +190,8 @@ async function classRun(store, label) {
   // 王芳 and 韩梅梅 drill and test; 李雷's server stops once the drill has
   // begun, and comes back when both are done.
   const navs = [];
-  navs[0] = await drillAndTest(learners[0], 0, kNames[0]);
-  navs[1] = await drillAndTest(learners[1], 1, kNames[1], async () => {
+  navs[0] = await drillAndTest(learners[0], 0, kNames[0], label);
+  navs[1] = await drillAndTest(learners[1], 1, kNames[1], label, async () => {
     await h.idle(learners[1].page);
     await server.stop();
   });
@@ -200,7 +200,7 @@ async function classRun(store, label) {
   assert.ok(JSON.parse(await kept(learners[1].page, 'outbox.json')).length >= 2, 'the saves wait in the browser');
   await server.start();
   await sent(learners[1].page);
-  navs[2] = await drillAndTest(learners[2], 2, kNames[2]);
+  navs[2] = await drillAndTest(learners[2], 2, kNames[2], label);
 
   // Each learner's record on the server, once their page has sent what it
   // had: both runs, once each, and the bests.
@@ -281,6 +281,14 @@ async function classRun(store, label) {
     }
     await other.stop();
   }
+
+  // 初始化个人纪录 in the class: the server takes the lower bests as the
+  // reset they are.
+  await h.type(a, 'x<down><enter>' + new h.Nav().go(15), learners[0].clock);
+  await h.idle(a);
+  await sent(a);
+  assert.deepEqual((await server.api(tokens[0], `learners/${ids[0]}`)).body.scores,
+    { zylx: 0, dzlx: 0, czlx: 0, zhcs: 0, zycs: 0 }, 'the reset on the server');
 
   for (const t of learners) assert.deepEqual(t.errors, []);
   for (const x of [teacherContext, contexts[0], contexts[1], contexts[2]]) await x.close();

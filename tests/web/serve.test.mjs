@@ -3,7 +3,7 @@
 // their types.
 import assert from 'node:assert/strict';
 import { request } from 'node:http';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -11,7 +11,9 @@ import { gunzipSync } from 'node:zlib';
 
 import { serve, takesGzip } from '../../web/serve.mjs';
 
-const dir = mkdtempSync(join(process.env.ZLV_TEST_TMP || tmpdir(), 'serve-'));
+const scratch = process.env.ZLV_TEST_TMP || tmpdir();
+mkdirSync(scratch, { recursive: true });
+const dir = mkdtempSync(join(scratch, 'serve-'));
 const files = {
   'index.html': '<!doctype html><title>t</title>'.repeat(40),
   'tutor.js': 'var x = 1;\n'.repeat(500),

@@ -1,9 +1,10 @@
 // The learner's files in the browser lose nothing: two tabs that register
-// a learner each and leave keep both, and a tab closed right after a drill's
-// result keeps the score. The headless program on the same keys gives the
-// files a user.tst must equal byte for byte.
+// a learner each and leave keep both, two tabs on one learner keep the
+// higher best, and a tab closed right after a drill's result keeps the
+// score. The headless program on the same keys gives the files a user.tst
+// must equal byte for byte.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
@@ -80,6 +81,61 @@ test('a tab closed right after a drill\'s result keeps the score', { skip: why |
   const record = await h.kept(again.page, 'record.db');
   assert.equal(record && Buffer.from(record.slice(0, 15)).toString(), 'SQLite format 3', 'and the run in the learning record');
   assert.deepEqual([...t.errors, ...again.errors], []);
+  await context.close();
+});
+
+// A tab that hears nothing of the other tabs' changes: a browser without
+// BroadcastChannel, or a save made while their notice is on its way.
+const deaf = (page) => page.addInitScript(() => { window.BroadcastChannel = undefined; });
+
+test('two tabs on one learner keep the higher best, and a reset still resets', { skip: why || false }, async () => {
+  // A registers 林小华; B, which hears nothing of A, logs in as her; A
+  // answers the element drill's first page in 30 s and leaves, then B the
+  // same page in 90 s (a lower speed) and leaves. Natively the second save
+  // keeps the first's best.
+  const register = 'x' + h.typing(codes, '林小华') + '<enter>';
+  const registered = h.scratch('web-best-registered');
+  assert.equal(h.headless(registered, 'vga', register + new h.Nav().go(22)).status, 0);
+  const files = { 'user.tst': readFileSync(join(registered, 'user.tst')) };
+  const [navA, navB] = [new h.Nav(), new h.Nav()];
+  const drillA = register + navA.go(8), drillB = 'x<down><enter>' + navB.go(8);
+  const scriptA = drillA + h.elementAnswers(codes, drillA, 'web-best-a').join('') + '<wait:30><esc>x' + navA.go(22);
+  const answersB = h.elementAnswers(codes, drillB, 'web-best-b', files).join('');
+  const scriptB = answersB + '<wait:90><esc>x' + navB.go(22);
+  const navC = new h.Nav(), reset = 'x<down><enter>' + navC.go(15) + navC.go(22);
+  const zylx = (b) => b.readInt16LE(21);
+
+  const alone = h.scratch('web-best-alone');
+  writeFileSync(join(alone, 'user.tst'), files['user.tst']);
+  assert.equal(h.headless(alone, 'vga', drillB + scriptB, ['--clock', '08:00:00']).status, 0);
+  const dir = h.scratch('web-best');
+  assert.equal(h.headless(dir, 'vga', scriptA, ['--clock', '08:00:00']).status, 0);
+  const higher = readFileSync(join(dir, 'user.tst'));
+  assert.equal(h.headless(dir, 'vga', drillB + scriptB, ['--clock', '08:00:00']).status, 0);
+  assert.deepEqual(readFileSync(join(dir, 'user.tst')), higher, 'natively the lower save keeps the best');
+  const low = zylx(readFileSync(join(alone, 'user.tst')));
+  assert.ok(low > 0 && low < zylx(higher), `B's speed ${low} is below A's ${zylx(higher)}`);
+  assert.equal(h.headless(dir, 'vga', reset).status, 0);
+  const cleared = Array.from(readFileSync(join(dir, 'user.tst')));
+
+  const context = await web.browser.newContext({ timezoneId: 'UTC' });
+  const a = await tab(context);
+  await h.type(a.page, register, a.clock);
+  await h.idle(a.page);
+  const b = await tab(context, deaf);
+  await h.type(b.page, drillB, b.clock);
+  await h.type(a.page, scriptA.slice(register.length), a.clock);
+  await a.page.evaluate(() => zlvPage.ended);
+  await h.type(b.page, scriptB, b.clock);
+  await b.page.evaluate(() => zlvPage.ended);
+  assert.deepEqual(await h.kept(b.page, 'user.tst'), Array.from(higher), 'the higher best is kept');
+
+  // 初始化个人纪录 lowers the best it saw: written as it is.
+  const c = await tab(context);
+  await h.type(c.page, reset, c.clock);
+  await c.page.evaluate(() => zlvPage.ended);
+  assert.deepEqual(await h.kept(c.page, 'user.tst'), cleared, 'the reset is kept');
+  for (const t of [a, b, c]) assert.deepEqual(t.errors, []);
   await context.close();
 });
 
