@@ -25,9 +25,10 @@ deps-deb:
 
 # Every time, after the packages: a compiler installed since the last run
 # (mingw-w64, wine) is found, and what it builds is built; a tree make run
-# made without tests and benchmarks gets them. It says only what goes wrong.
+# made without tests, benchmarks and the server gets them. It says only what
+# goes wrong.
 configure:
-	@cmake -S . -B $(BUILD) -DBUILD_TESTING=ON -DZLV_BUILD_BENCH=ON >/dev/null
+	@cmake -S . -B $(BUILD) -DBUILD_TESTING=ON -DZLV_BUILD_BENCH=ON -DZLV_BUILD_SERVER=ON >/dev/null
 
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
