@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <numeric>
@@ -441,12 +442,14 @@ bool close_enough(const Seq& own, const Seq& here) {
 
 class Splitter {
  public:
-  Splitter(const DecompMap& decomp, const Chart& chart, const StrokeData& strokes, const Medians* medians)
-      : decomp_(decomp), chart_(chart), strokes_(strokes), medians_(medians), shape_(decomp, chart) {
+  Splitter(const DecompMap& decomp, const Chart& chart, const StrokeData& strokes)
+      : decomp_(decomp), chart_(chart), strokes_(strokes), shape_(decomp, chart) {
     for (size_t i = 0; i < chart.elements.size(); ++i)
       for (size_t k = 0; k < chart.elements[i].forms.size(); ++k) {
         const Form& f = chart.elements[i].forms[k];
-        forms_[f.glyph].push_back({int(i), int(k), seq_of(f.strokes)});
+        FormRef r{int(i), int(k), seq_of(f.strokes)};
+        forms_[f.glyph].push_back(r);
+        if (k == 0 || !std::getenv("ZLV_MAIN")) by_size_.push_back(r);
       }
     for (int s = 0; s < 5; ++s) stroke_elem_[s] = forms_.at(kStrokeNames[s]).front();
     elem_forms_.resize(chart.elements.size());
@@ -454,11 +457,10 @@ class Splitter {
       for (const auto& f : refs) elem_forms_[f.elem].push_back(f);
     for (auto& v : elem_forms_)
       std::sort(v.begin(), v.end(), [](const FormRef& a, const FormRef& b) { return a.form < b.form; });
-    for (size_t i = 0; i < chart.elements.size(); ++i) {
-      const Form& f = chart.elements[i].forms.front();
-      if (families(f.strokes).size() >= 3)
-        by_strokes_.emplace(seq_of(f.strokes), FormRef{int(i), 0, seq_of(f.strokes), true});
-    }
+    // The forms a run of strokes is matched against: the most strokes
+    // first, among equals the one first in the chart.
+    std::stable_sort(by_size_.begin(), by_size_.end(),
+                     [](const FormRef& a, const FormRef& b) { return a.strokes.size() > b.strokes.size(); });
     // The data names some components by a number where it could have named
     // an element: 37509 (人 over 刀) in 份 is 分 (八 over 刀). Such a part is
     // that element when its parts are the same elements in the same way.
@@ -492,7 +494,6 @@ class Splitter {
     auto it = strokes_.strokes.find(c);
     Seq seg = it != strokes_.strokes.end() ? seq_of(it->second) : expected(c, 0);
     cc.strokes = text_of(seg);
-    here_ = lines_of(c, seg.size());
     trace_.clear();
     std::vector<Piece> pieces;
     auto e = forms_.find(c);
@@ -512,7 +513,6 @@ class Splitter {
   struct FormRef {
     int elem, form;
     Seq strokes;
-    bool unnamed = false;  // a part of the data's own that has this element's strokes
   };
   struct Piece {
     FormRef form;
@@ -522,95 +522,14 @@ class Splitter {
   const DecompMap& decomp_;
   const Chart& chart_;
   const StrokeData& strokes_;
-  const Medians* medians_;
   ShapeRule shape_;
-  const std::vector<Median>* here_ = nullptr;  // the median lines of the character being split
   std::unordered_map<std::string, std::vector<FormRef>> forms_;  // by glyph
   std::array<FormRef, 5> stroke_elem_{};
-  std::map<Seq, FormRef> by_strokes_;  // elements of three strokes or more by their strokes
+  std::vector<FormRef> by_size_;                   // every form, the most strokes first
   std::vector<std::vector<FormRef>> elem_forms_;  // every form of each element
   std::unordered_map<std::string, Seq> expected_;
-  std::unordered_map<std::string, std::vector<FormRef>> held_;
   std::vector<CharCode::Part> trace_;
 
-  // The median lines of glyph g when it has one per stroke of n strokes.
-  const std::vector<Median>* lines_of(const std::string& g, size_t n) const {
-    if (!medians_) return nullptr;
-    auto it = medians_->find(g);
-    return it != medians_->end() && it->second.size() == n ? &it->second : nullptr;
-  }
-
-  // How far the strokes `which` of the character are at best from a
-  // picture of form f written alone (any form of the element with the same
-  // strokes will do: 人 for 八); `seen` is false where there are no median
-  // lines to tell.
-  double distance(const FormRef& f, const std::vector<size_t>& which, bool& seen) const {
-    seen = false;
-    double best = 1e9;
-    if (!here_ || f.strokes.size() < 2) return best;
-    std::vector<Median> part;
-    for (size_t i : which) part.push_back((*here_)[i]);
-    for (const Form& form : chart_.elements[f.elem].forms) {
-      if (seq_of(form.strokes) != f.strokes) continue;
-      for (const std::string& g : {form.glyph, form.shown}) {
-        // A glyph is a picture of the form only when written with its
-        // strokes (牛 is none of 牜, nor of 月 written 丨乙一一).
-        auto own = strokes_.strokes.find(g);
-        if (own != strokes_.strokes.end() ? seq_of(own->second) != f.strokes : g != form.glyph) continue;
-        const std::vector<Median>* alone = lines_of(g, f.strokes.size());
-        if (!alone) continue;
-        seen = true;
-        best = std::min(best, shape_distance(part, *alone));
-      }
-    }
-    return best;
-  }
-  static std::vector<size_t> run(size_t at, size_t n) {
-    std::vector<size_t> v(n);
-    std::iota(v.begin(), v.end(), at);
-    return v;
-  }
-  // Whether form f, at stroke `at` of the character, looks like itself
-  // written alone; where either has no median lines, its strokes decide.
-  // A part the data does not name as the element must plainly look like it.
-  bool looks_like(const FormRef& f, size_t at) const {
-    if (!here_ || f.strokes.size() < 2) return !f.unnamed;
-    bool seen;
-    double d = distance(f, run(at, f.strokes.size()), seen);
-    return f.unnamed ? seen && d < 0.15 : !seen || d < 0.25;
-  }
-  // Whether the strokes of form f from stroke `at` are the element's own:
-  // no other strokes of the part [first, end), taken with some of these,
-  // are written with its strokes and look twice as much like it. In 或 the
-  // 横 of 戈 is the first stroke and its other strokes follow 口 and the 提:
-  // the 提 with them is no 戈, and 戈, interrupted, is not taken.
-  bool own_strokes(const FormRef& f, size_t at, size_t first, size_t end, const Seq& strokes) const {
-    size_t n = f.strokes.size();
-    if (!here_ || n < 2) return true;
-    bool seen;
-    double here = distance(f, run(at, n), seen);
-    if (!seen) return true;
-    std::vector<size_t> pick;
-    int tries = 0;  // the choices are few; a bound all the same
-    bool better = false;
-    std::function<void(size_t)> walk = [&](size_t from) {
-      if (better || ++tries > 20000) return;
-      if (pick.size() == n) {
-        bool shares = false, other = false;
-        for (size_t i : pick) (i >= at && i < at + n ? shares : other) = true;
-        better = shares && other && 2 * distance(f, pick, seen) < here;
-        return;
-      }
-      for (size_t i = from; i + (n - pick.size()) <= end; ++i)
-        if (strokes[i - first] == f.strokes[pick.size()]) {
-          pick.push_back(i);
-          walk(i + 1);
-          pick.pop_back();
-        }
-    };
-    walk(first);
-    return !better;
-  }
   // A form whose first stroke is not its element's (月 written 丨乙一一 at
   // the foot of 肯) never starts a character: its key is in another zone.
   bool may_start(const FormRef& f) const {
@@ -625,6 +544,18 @@ class Splitter {
         (it->second.parts.size() == 1 && it->second.parts[0] == x))
       return nullptr;
     return &it->second;
+  }
+
+  // Whether a decomposition divides its glyph the way the eye sees it:
+  // side by side, one above the other, or a frame and what it holds. The
+  // data's other kinds (a part within another, strokes locked together)
+  // are no division.
+  static bool divides(const Decomp& d) {
+    const char* v = std::getenv("ZLV_DIV");
+    if (v && std::string(v) == "all") return d.type != "lock";
+    static const std::set<std::string> kinds = {"a",   "d",   "ra", "rd", "r3a", "r3d", "r3tr", "r4sq", "st",
+                                                "stl", "str", "sl", "sb", "sbl", "sbr", "sr",   "s",    "rs"};
+    return kinds.count(d.type.substr(0, d.type.find('/'))) > 0;
   }
 
   // The strokes x is written with: the dictionary's, an element form's, or
@@ -648,43 +579,6 @@ class Splitter {
     }
     expected_[x] = out;
     return out;
-  }
-
-  // The element forms anywhere in x's structure, largest first (the one
-  // first in the chart among equals).
-  const std::vector<FormRef>& held(const std::string& x) {
-    auto m = held_.find(x);
-    if (m != held_.end()) return m->second;
-    std::set<std::string> found;
-    std::vector<FormRef> v;
-    std::function<void(const std::string&, int)> walk = [&](const std::string& y, int depth) {
-      const Decomp* d = below(y, depth);
-      if (!d) return;
-      for (const auto& p : parts_in_order(*d)) {
-        if (forms_.count(p)) found.insert(p);
-        // A part the data builds of smaller ones (日 as 冂 over 二 in 禺)
-        // may be an element with just its strokes, where it plainly looks so.
-        else if (below(p, depth + 1) && by_strokes_.count(expected(p, depth + 1)))
-          v.push_back(by_strokes_.at(expected(p, depth + 1)));
-        walk(p, depth + 1);
-      }
-    };
-    walk(x, 0);
-    // The glyphs the structure names, then the other forms of their
-    // elements (shown by their own glyphs); the largest first.
-    std::set<int> elems;
-    for (const auto& g : found) {
-      elems.insert(forms_.at(g).front().elem);
-      for (const auto& f : forms_.at(g)) v.push_back(f);
-    }
-    for (int e : elems)
-      for (const auto& f : elem_forms_[e])
-        if (std::none_of(v.begin(), v.end(), [&](const FormRef& x) { return x.elem == f.elem && x.form == f.form; }))
-          v.push_back(f);
-    std::stable_sort(v.begin(), v.end(), [](const FormRef& a, const FormRef& b) {
-      return a.strokes.size() > b.strokes.size();
-    });
-    return held_[x] = v;
   }
 
   // Whether glyph p names an element one of whose forms is written with
@@ -713,8 +607,8 @@ class Splitter {
   }
 
   // x written with the strokes `seg`: x whole when it is an element, else
-  // its parts one after the other when their strokes follow one another,
-  // else by strokes.
+  // its parts one after the other when it divides and their strokes follow
+  // one another, else by strokes.
   void node(const std::string& x, const Seq& seg, size_t at, int depth, bool top, std::vector<Piece>& out,
             bool& by_strokes) {
     if (!top) {
@@ -729,13 +623,15 @@ class Splitter {
       }
       if (stroke_family(x) >= 0 && seg.size() == 1) return out.push_back({stroke_elem_[int(seg[0])], seg});
     }
-    if (const Decomp* d = below(x, depth)) {
+    const Decomp* d = below(x, depth);
+    const char* lim = std::getenv("ZLV_DEPTH");
+    if (d && divides(*d) && (!lim || depth < std::atoi(lim))) {
       auto parts = cut(*d, depth);
       size_t total = 0;
       bool fits = true;
       for (const auto& [p, n] : parts) {
-        if (total + n > seg.size() || !(close_enough(expected(p, depth + 1), seg.substr(total, n)) ||
-                                        is_form(p, seg.substr(total, n)))) {
+        if (total + n > seg.size() || (!std::getenv("ZLV_COUNT") && !(close_enough(expected(p, depth + 1), seg.substr(total, n)) ||
+                                        is_form(p, seg.substr(total, n))))) {
           fits = false;
           break;
         }
@@ -756,24 +652,32 @@ class Splitter {
     take_by_strokes(x, seg, at, out);
   }
 
-  // The strokes of `seg` (from stroke `at` of the character), each time by
-  // the largest element of x's structure whose strokes come next and that
-  // looks like itself there, its own strokes in a row, or as a single stroke.
+  std::set<int> held(const std::string& x) {
+    std::set<int> found;
+    std::function<void(const std::string&, int)> walk = [&](const std::string& y, int depth) {
+      const Decomp* d = below(y, depth);
+      if (!d) return;
+      for (const auto& p : parts_in_order(*d)) {
+        auto f = forms_.find(p);
+        if (f != forms_.end()) found.insert(f->second.front().elem);
+        walk(p, depth + 1);
+      }
+    };
+    walk(x, 0);
+    return found;
+  }
+
+  // The strokes of `seg` (from stroke `at` of the character) in writing
+  // order, each time by the element with the most strokes one of whose
+  // forms is written with the strokes that come next.
   void take_by_strokes(const std::string& x, const Seq& seg, size_t at, std::vector<Piece>& out) {
-    const auto& cands = held(x);
-    // A component is split the same way in every character that holds it:
-    // where it has median lines of its own, written with these strokes,
-    // its own shape decides.
-    const std::vector<Median>* in_char = here_;
-    size_t base = at;
-    auto own = strokes_.strokes.find(x);
-    const std::vector<Median>* lines = lines_of(x, seg.size());
-    if (lines && own != strokes_.strokes.end() && seq_of(own->second) == seg) here_ = lines, base = 0;
+    std::set<int> h;
+    bool use = std::getenv("ZLV_HELD");
+    if (use) h = held(x);
     for (size_t p = 0; p < seg.size();) {
       const FormRef* pick = &stroke_elem_[int(seg[p])];
-      for (const auto& f : cands)
-        if (seg.compare(p, f.strokes.size(), f.strokes) == 0 && (at + p > 0 || may_start(f)) &&
-            looks_like(f, base + p) && own_strokes(f, base + p, base, base + seg.size(), seg)) {
+      for (const auto& f : by_size_)
+        if (seg.compare(p, f.strokes.size(), f.strokes) == 0 && (at + p > 0 || may_start(f)) && (!use || h.count(f.elem))) {
           pick = &f;
           break;
         }
@@ -781,16 +685,14 @@ class Splitter {
       out.push_back({*pick, seg.substr(p, n)});
       p += n;
     }
-    here_ = in_char;
   }
 };
 
 }  // namespace
 
 std::map<std::string, CharCode> split_all(const DecompMap& decomp, const Chart& chart,
-                                          const StrokeData& strokes, const Medians* medians,
-                                          const std::vector<std::string>& charset) {
-  Splitter sp(decomp, chart, strokes, medians);
+                                          const StrokeData& strokes, const std::vector<std::string>& charset) {
+  Splitter sp(decomp, chart, strokes);
   std::map<std::string, CharCode> out;
   for (const auto& c : charset) {
     CharCode cc = sp.split(c);
@@ -1035,7 +937,7 @@ void order_entries(Table& t) {
 }  // namespace
 
 Table generate(const DecompMap& decomp, const Chart& chart, const StrokeData& strokes,
-               const Medians* medians, const std::vector<Word>& dict,
+               const std::vector<Word>& dict,
                const std::vector<std::string>& charset, const ShortList* shorts,
                const Options& opt) {
   Table t;
@@ -1043,7 +945,7 @@ Table generate(const DecompMap& decomp, const Chart& chart, const StrokeData& st
   t.char_order = charset;
   std::set<std::string> inset(charset.begin(), charset.end());
   auto weights = char_weights(dict);
-  t.chars = split_all(decomp, chart, strokes, medians, charset);
+  t.chars = split_all(decomp, chart, strokes, charset);
   for (auto& [c, cc] : t.chars) {
     auto w = weights.find(c);
     cc.weight = w == weights.end() ? 0 : w->second;

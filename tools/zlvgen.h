@@ -203,18 +203,15 @@ bool load_short_list(const std::string& path, ShortList& out, std::string& error
 bool write_short_list(const Table& t, const std::string& path, std::string& error);
 
 // Every character of `charset` split by the rule, with its shape.
-// With `medians` an element that the strokes alone would place is taken
-// only where its strokes also look like it (see shape_distance).
 std::map<std::string, CharCode> split_all(const DecompMap& decomp, const Chart& chart,
-                                          const StrokeData& strokes, const Medians* medians,
-                                          const std::vector<std::string>& charset);
+                                          const StrokeData& strokes, const std::vector<std::string>& charset);
 
 // The whole table. Without a short list (null) short codes are handed out
 // afresh: each two-letter prefix to the most frequent character that has
 // it, then three letters to characters that share their full code while
 // their section has room.
 Table generate(const DecompMap& decomp, const Chart& chart, const StrokeData& strokes,
-               const Medians* medians, const std::vector<Word>& dict,
+               const std::vector<Word>& dict,
                const std::vector<std::string>& charset, const ShortList* shorts,
                const Options& opt = {});
 

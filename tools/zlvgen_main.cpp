@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   if (!zlvgen::load_sources(src, charset, s, error) ||
       (!shorts.empty() && !zlvgen::load_short_list(shorts, short_list, error)))
     return fail(error);
-  zlvgen::Table t = zlvgen::generate(s.decomp, s.chart, s.strokes, s.shapes(), s.dict, charset,
+  zlvgen::Table t = zlvgen::generate(s.decomp, s.chart, s.strokes, s.dict, charset,
                                      shorts.empty() ? nullptr : &short_list);
   auto bad = zlvgen::check_limits(t.entries);
   for (const auto& b : bad) std::fprintf(stderr, "zlvgen: %s\n", b.c_str());

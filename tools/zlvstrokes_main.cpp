@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
   std::stable_sort(f.by_weight.begin(), f.by_weight.end(),
                    [&](const std::string& a, const std::string& b) { return w(a) > w(b); });
   for (size_t i = 0; i < f.by_weight.size(); ++i) f.rank[f.by_weight[i]] = i;
-  f.splits = zlvgen::split_all(s.decomp, s.chart, s.strokes, s.shapes(), charset);
+  f.splits = zlvgen::split_all(s.decomp, s.chart, s.strokes, charset);
   f.elements();
   f.grid();
   f.strokes();
