@@ -5,7 +5,8 @@
 #                     with the corrections of data/zelvan-structure.txt
 #   strokes           rime-data-stroke (Debian), stroke.dict.yaml, the
 #                     reference, with the corrections of data/zelvan-stroke-fixes.txt
-#   stroke shapes     npm package hanzi-writer-data@2.0.1 (median lines)
+#   stroke shapes     npm package hanzi-writer-data@2.0.1 (median lines; the
+#                     figures check the strokes against them)
 #   word frequencies  python3-jieba (Debian), jieba/dict.txt
 #   short codes       data/zelvan-short.txt (--new-short hands them out afresh)
 # then compiles and checks the table and prints its figures.
@@ -48,7 +49,7 @@ if [ "$mode" = --check ]; then
   dat="$out/szl.dat"
 fi
 sources=(--chart data/zelvan-chart.txt --decomp "$decomp" --structure data/zelvan-structure.txt
-         --dict "$dict" --strokes "$rime" --stroke-fixes data/zelvan-stroke-fixes.txt --medians "$medians")
+         --dict "$dict" --strokes "$rime" --stroke-fixes data/zelvan-stroke-fixes.txt)
 if [ "$mode" = --new-short ]; then
   "$build/bin/zlvgen" "${sources[@]}" --new-short data/zelvan-short.txt --out "$out"
 fi
@@ -56,7 +57,7 @@ fi
 "$build/bin/szlc" build "$out/zelvan-table.txt" -o "$dat"
 "$build/bin/szlc" check "$dat"
 "$build/bin/szlc" stats "$dat" --freq "$dict"
-"$build/bin/zlvstrokes" "${sources[@]}" --table "$out/zelvan-table.txt"
+"$build/bin/zlvstrokes" "${sources[@]}" --medians "$medians" --table "$out/zelvan-table.txt"
 if [ "$mode" = --check ]; then
   status=0
   for f in zelvan-table.txt zelvan-layout.txt zelvan-examples.txt zelvan-splits.txt; do

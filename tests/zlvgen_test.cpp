@@ -47,7 +47,7 @@ std::vector<std::string> small_charset() {
 
 zlvgen::Table generate_small(const zlvgen::Sources& s, const zlvgen::ShortList* shorts = nullptr,
                              const zlvgen::Options& opt = {}) {
-  return zlvgen::generate(s.decomp, s.chart, s.strokes, nullptr, s.dict, small_charset(), shorts, opt);
+  return zlvgen::generate(s.decomp, s.chart, s.strokes, s.dict, small_charset(), shorts, opt);
 }
 
 struct Small : ::testing::Test {
@@ -180,8 +180,7 @@ TEST_F(Small, EachTextFirstMeetsItsShortestFirstCandidateCode) {
   EXPECT_EQ(first_entry["一"], std::string(1, key("一"))) << "the key's first element: its letter";
 }
 
-// A fixture of its own for the rules that need the shapes of strokes and
-// the frames: 戈 interrupted by 口 in 或, and shapes at the borders
+// A fixture of its own for 或 (戈 around 口) and for shapes at the borders
 // (尚 with ⺌ over 冂, 凡 with 几 around a dot, 朵 with 几 on top, 昼 with
 // 尺 over 旦).
 struct Borders : ::testing::Test {
@@ -201,22 +200,11 @@ struct Borders : ::testing::Test {
                             "或\thszhhzpn\n戈\thzpn\n口\tszh\n尚\tsnpszszh\n凡\tpzn\n朵\tpzhspn\n"
                             "昼\tzhpnszhhh\n尺\tzhpn\n日\tszhh\n几\tpz\n木\thspn\n");
     zlv_testing::write_file(dir + "/words.txt", "或 1\n");
-    // 或 as written: the long 横 of 戈, 口, the 提 under it, then the
-    // 斜钩, 撇 and 点 of 戈; 戈 alone.
-    std::filesystem::create_directories(dir + "/medians");
-    zlv_testing::write_file(dir + "/medians/或.json",
-                            R"({"medians": [[[80,700],[880,720]], [[150,620],[150,420]], [[150,620],[420,620],[420,420]],)"
-                            R"( [[150,430],[420,430]], [[120,300],[440,380]], [[460,950],[760,150],[880,230]],)"
-                            R"( [[850,560],[600,300]], [[690,900],[760,830]]]})");
-    zlv_testing::write_file(dir + "/medians/戈.json",
-                            R"({"medians": [[[80,600],[880,620]], [[460,950],[760,150],[880,230]],)"
-                            R"( [[850,560],[600,300]], [[690,900],[760,830]]]})");
     zlvgen::SourcePaths p;
     p.chart = dir + "/chart.txt";
     p.decomp = dir + "/decomp.txt";
     p.dict = dir + "/words.txt";
     p.strokes = dir + "/strokes.txt";
-    p.medians = dir + "/medians";
     std::string error;
     ASSERT_TRUE(zlvgen::load_sources(p, {"或", "尚", "凡", "朵", "昼"}, s, error)) << error;
   }
@@ -227,16 +215,16 @@ struct Borders : ::testing::Test {
   }
 };
 
-TEST_F(Borders, AnInterruptedElementIsNotTaken) {
-  auto with = zlvgen::split_all(s.decomp, s.chart, s.strokes, s.shapes(), {"或"});
-  EXPECT_EQ(split(with, "或"), "一 口 一 乙 丿 丶");
-  // The strokes alone cannot tell the 提 from the 横 of 戈.
-  auto without = zlvgen::split_all(s.decomp, s.chart, s.strokes, nullptr, {"或"});
-  EXPECT_EQ(split(without, "或"), "一 口 戈");
+// 或 as written: the long 横 of 戈, 口, the 提 under it, then the 斜钩, 撇
+// and 点 of 戈. The strokes decide, not where they stand: the 提 and the
+// rest of 戈 are written as 戈.
+TEST_F(Borders, TheStrokesThatComeNextDecide) {
+  auto all = zlvgen::split_all(s.decomp, s.chart, s.strokes, {"或"});
+  EXPECT_EQ(split(all, "或"), "一 口 戈");
 }
 
 TEST_F(Borders, ShapeFollowsTheFramesAndCovers) {
-  auto all = zlvgen::split_all(s.decomp, s.chart, s.strokes, nullptr, {"尚", "凡", "朵", "昼"});
+  auto all = zlvgen::split_all(s.decomp, s.chart, s.strokes, {"尚", "凡", "朵", "昼"});
   const std::pair<const char*, const char*> cases[] = {
       {"尚", "上下"},  // ⺌ over the rest: 冂 is no frame of the whole
       {"凡", "包围"},  // 几 holds the dot
@@ -359,7 +347,6 @@ TEST(ZlvgenCommand, RefusesIncompleteOrBadSources) {
       {sources + " --short a --new-short b", 2, "usage"},
       {" --chart x --new-short " + out + "/s.txt", 2, "usage"},
       {sources + " --stroke-fixes " + out + "/missing.txt --new-short " + out + "/s.txt", 1, "cannot open"},
-      {sources + " --medians " + out + " --new-short " + out + "/s.txt", 1, "no median lines in"},
       {sources + " --short " + kFixtures + "chart-small.txt", 1, "expected character<TAB>2 or 3"},
   };
   for (const auto& c : cases) {

@@ -100,6 +100,10 @@ TEST(Zlvstrokes, FiguresOfTheFixtureTable) {
     EXPECT_NE(r.out.find(args.empty() || args == " --chart x" ? "usage" : "needs a value"), std::string::npos)
         << args << r.out;
   }
+  r = zlv_testing::run(bin + sources + " --medians " + kFixtures + "missing --table " + golden +
+                       "zlvgen-ample-table.txt");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("no median lines in"), std::string::npos) << r.out;
 }
 
 }  // namespace

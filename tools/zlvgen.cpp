@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <numeric>
@@ -449,7 +448,7 @@ class Splitter {
         const Form& f = chart.elements[i].forms[k];
         FormRef r{int(i), int(k), seq_of(f.strokes)};
         forms_[f.glyph].push_back(r);
-        if (k == 0 || !std::getenv("ZLV_MAIN")) by_size_.push_back(r);
+        by_size_.push_back(r);
       }
     for (int s = 0; s < 5; ++s) stroke_elem_[s] = forms_.at(kStrokeNames[s]).front();
     elem_forms_.resize(chart.elements.size());
@@ -546,17 +545,10 @@ class Splitter {
     return &it->second;
   }
 
-  // Whether a decomposition divides its glyph the way the eye sees it:
-  // side by side, one above the other, or a frame and what it holds. The
-  // data's other kinds (a part within another, strokes locked together)
-  // are no division.
-  static bool divides(const Decomp& d) {
-    const char* v = std::getenv("ZLV_DIV");
-    if (v && std::string(v) == "all") return d.type != "lock";
-    static const std::set<std::string> kinds = {"a",   "d",   "ra", "rd", "r3a", "r3d", "r3tr", "r4sq", "st",
-                                                "stl", "str", "sl", "sb", "sbl", "sbr", "sr",   "s",    "rs"};
-    return kinds.count(d.type.substr(0, d.type.find('/'))) > 0;
-  }
+  // Whether a decomposition divides its glyph the way the eye sees it
+  // (side by side, one above the other, a frame or a part and what it
+  // holds): all but strokes locked together, crossing or touching (年).
+  static bool divides(const Decomp& d) { return d.type.substr(0, d.type.find('/')) != "lock"; }
 
   // The strokes x is written with: the dictionary's, an element form's, or
   // those of its parts in writing order.
@@ -624,14 +616,13 @@ class Splitter {
       if (stroke_family(x) >= 0 && seg.size() == 1) return out.push_back({stroke_elem_[int(seg[0])], seg});
     }
     const Decomp* d = below(x, depth);
-    const char* lim = std::getenv("ZLV_DEPTH");
-    if (d && divides(*d) && (!lim || depth < std::atoi(lim))) {
+    if (d && divides(*d)) {
       auto parts = cut(*d, depth);
       size_t total = 0;
       bool fits = true;
       for (const auto& [p, n] : parts) {
-        if (total + n > seg.size() || (!std::getenv("ZLV_COUNT") && !(close_enough(expected(p, depth + 1), seg.substr(total, n)) ||
-                                        is_form(p, seg.substr(total, n))))) {
+        if (total + n > seg.size() || !(close_enough(expected(p, depth + 1), seg.substr(total, n)) ||
+                                        is_form(p, seg.substr(total, n)))) {
           fits = false;
           break;
         }
@@ -649,17 +640,25 @@ class Splitter {
       }
     }
     by_strokes = true;
+    // A part written exactly as an element is that element (二 crossed by
+    // 丨 in 择 is 干).
+    if (!top)
+      for (const auto& f : by_size_)
+        if (f.strokes == seg && seg.size() >= 2 && (at > 0 || may_start(f))) return out.push_back({f, seg});
     take_by_strokes(x, seg, at, out);
   }
 
-  std::set<int> held(const std::string& x) {
-    std::set<int> found;
+  // The element forms x's structure names anywhere in it, by glyph: 亻
+  // only where the data has 亻, not for any 丿丨.
+  std::set<std::pair<int, int>> held(const std::string& x) {
+    std::set<std::pair<int, int>> found;
     std::function<void(const std::string&, int)> walk = [&](const std::string& y, int depth) {
       const Decomp* d = below(y, depth);
       if (!d) return;
       for (const auto& p : parts_in_order(*d)) {
         auto f = forms_.find(p);
-        if (f != forms_.end()) found.insert(f->second.front().elem);
+        if (f != forms_.end())
+          for (const auto& r : f->second) found.insert({r.elem, r.form});
         walk(p, depth + 1);
       }
     };
@@ -668,16 +667,16 @@ class Splitter {
   }
 
   // The strokes of `seg` (from stroke `at` of the character) in writing
-  // order, each time by the element with the most strokes one of whose
-  // forms is written with the strokes that come next.
+  // order, each time by the form with the most strokes, of those x's
+  // structure names, that is written with the strokes that come next (the
+  // one first in the chart among equals), else by the single stroke.
   void take_by_strokes(const std::string& x, const Seq& seg, size_t at, std::vector<Piece>& out) {
-    std::set<int> h;
-    bool use = std::getenv("ZLV_HELD");
-    if (use) h = held(x);
+    auto h = held(x);
     for (size_t p = 0; p < seg.size();) {
       const FormRef* pick = &stroke_elem_[int(seg[p])];
       for (const auto& f : by_size_)
-        if (seg.compare(p, f.strokes.size(), f.strokes) == 0 && (at + p > 0 || may_start(f)) && (!use || h.count(f.elem))) {
+        if (seg.compare(p, f.strokes.size(), f.strokes) == 0 && (at + p > 0 || may_start(f)) &&
+            h.count({f.elem, f.form})) {
           pick = &f;
           break;
         }

@@ -112,13 +112,6 @@ using Median = std::vector<Point>;
 // Each glyph's median lines, one per stroke in writing order.
 using Medians = std::unordered_map<std::string, std::vector<Median>>;
 
-// How far the strokes `here` (of a character) are from the strokes of an
-// element written alone: both scaled to their bounding boxes, the mean
-// distance of points along them (0: the same shape; an element squeezed
-// into a radical stays under about 0.2, strokes that only share their
-// classes with it lie above 0.25).
-double shape_distance(const std::vector<Median>& here, const std::vector<Median>& alone);
-
 // ---- splitting and codes
 
 struct CharCode {
@@ -186,7 +179,6 @@ struct Sources {
   StrokeDict stroke_dict;
   StrokeData strokes;
   Medians medians;
-  const Medians* shapes() const { return medians.empty() ? nullptr : &medians; }
 };
 // Loads what `paths` names (structure, stroke fixes and medians may be
 // empty); the median lines of `charset` and of the chart's glyphs.

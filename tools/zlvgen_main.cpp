@@ -7,7 +7,7 @@
 
 static const char kUsage[] =
     "usage: zlvgen --chart FILE --decomp FILE [--structure FILE] --dict FILE\n"
-    "              --strokes FILE [--stroke-fixes FILE] [--medians DIR]\n"
+    "              --strokes FILE [--stroke-fixes FILE]\n"
     "              (--short FILE | --new-short FILE) [--out DIR] [--force]\n"
     "  --chart FILE         the element chart: keys, mnemonics, elements and forms\n"
     "  --decomp FILE        character decompositions (cjk-decomp lines, plain or as .js)\n"
@@ -15,9 +15,6 @@ static const char kUsage[] =
     "  --dict FILE          word list: word frequency [tag] per line\n"
     "  --strokes FILE       the reference stroke dictionary (character<TAB>hspnz)\n"
     "  --stroke-fixes FILE  its errors: character<TAB>strokes<TAB>reason\n"
-    "  --medians DIR        stroke shapes, DIR/<glyph>.json with median lines: where\n"
-    "                       a character is split by its strokes, an element is taken\n"
-    "                       only where it looks like itself\n"
     "  --short FILE         the characters with a short code (character<TAB>2 or 3)\n"
     "  --new-short FILE     hand the short codes out afresh and write that list\n"
     "  --out DIR            where zelvan-table.txt, zelvan-layout.txt,\n"
@@ -39,7 +36,7 @@ int main(int argc, char** argv) {
       int(args.size()), args.data(), "zlvgen", kUsage,
       {{"--chart", &src.chart}, {"--decomp", &src.decomp}, {"--structure", &src.structure},
        {"--dict", &src.dict}, {"--strokes", &src.strokes}, {"--stroke-fixes", &src.stroke_fixes},
-       {"--medians", &src.medians}, {"--short", &shorts}, {"--new-short", &new_shorts}, {"--out", &out}});
+       {"--short", &shorts}, {"--new-short", &new_shorts}, {"--out", &out}});
   if (status >= 0) return status;
   if (src.chart.empty() || src.decomp.empty() || src.dict.empty() || src.strokes.empty() ||
       shorts.empty() == new_shorts.empty()) {
