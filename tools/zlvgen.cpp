@@ -265,7 +265,9 @@ std::vector<std::string> parts_in_order(const Decomp& d) {
   if (d.type == "rs" && parts.size() == 1) return {parts[0], parts[0]};  // 回: a frame around its copy
   if (parts.size() == 2) {
     bool walk = parts[0] == "辶" || parts[0] == "廴" || parts[0] == "⻌" || parts[0] == "⻍";
-    if ((d.type == "sbl" && walk) || d.type == "sb" || d.type == "wt" || d.type == "wtl")
+    // The frame open at the top comes last; the data names it first, but
+    // now and then second (37679, 田 over 凵 in 画).
+    if ((d.type == "sbl" && walk) || (d.type == "sb" && parts[1] != "凵") || d.type == "wt" || d.type == "wtl")
       std::swap(parts[0], parts[1]);
   }
   return parts;
@@ -667,16 +669,27 @@ class Splitter {
   }
 
   // The strokes of `seg` (from stroke `at` of the character) in writing
-  // order, each time by the form with the most strokes, of those x's
-  // structure names, that is written with the strokes that come next (the
-  // one first in the chart among equals), else by the single stroke.
+  // order as the fewest of the element forms x's structure names (single
+  // strokes where none fits); at each step the form with the most strokes
+  // that still allows that, the one first in the chart among equals. 口 in
+  // 吏 stays whole, where 十 first would leave 乙 一 of it.
   void take_by_strokes(const std::string& x, const Seq& seg, size_t at, std::vector<Piece>& out) {
     auto h = held(x);
+    // fewest[p]: the fewest elements the strokes from p take.
+    std::vector<size_t> fewest(seg.size() + 1, 0);
+    for (size_t p = seg.size(); p-- > 0;) {
+      fewest[p] = 1 + fewest[p + 1];
+      for (const auto& f : by_size_)
+        if (seg.compare(p, f.strokes.size(), f.strokes) == 0 && (at + p > 0 || may_start(f)) &&
+            h.count({f.elem, f.form}))
+          fewest[p] = std::min(fewest[p], 1 + fewest[p + f.strokes.size()]);
+    }
     for (size_t p = 0; p < seg.size();) {
       const FormRef* pick = &stroke_elem_[int(seg[p])];
       for (const auto& f : by_size_)
         if (seg.compare(p, f.strokes.size(), f.strokes) == 0 && (at + p > 0 || may_start(f)) &&
-            h.count({f.elem, f.form})) {
+            h.count({f.elem, f.form}) &&
+            1 + fewest[p + f.strokes.size()] == fewest[p]) {
           pick = &f;
           break;
         }
