@@ -556,14 +556,14 @@ TEST(BundledTable, TutorialClaimsHold) {
       {"千", "乘 剩 垂"},          {"衣", "农 浓"},             {"七", "东 陈 冻 栋"},
       {"月", "背 肯 育 胃 前"},    {"ソ", "首 关"},             {"人", "区 凶"},
       {"ナ", "在 左"},             {"土", "在"},                {"工", "左"},
-      {"戈", "战"},                {"二", "专"},                {"业", "晋 普 亚"},
+      {"戈", "战 或 域"},          {"二", "专"},                {"业", "晋 普 亚"},
       {"八", "甚 勘 堪"},          {"力", "万 厉 敖 傲 熬"},    {"勹", "尔 你 弥"},
       {"小", "当 常 尚"},          {"卜", "卓 桌"},
   };
   for (const auto& [element, chars] : share)
     for (const auto& c : words(chars)) EXPECT_TRUE(holds(c, element)) << c << " holds no " << element;
-  // Interrupted, made of two parts' strokes, or not written as the element.
-  const std::pair<const char*, const char*> lacks[] = {{"戈", "或 域"}, {"二", "武"}, {"水", "永 泳"}};
+  // Made of two parts' strokes, or not written as the element.
+  const std::pair<const char*, const char*> lacks[] = {{"二", "武"}, {"水", "永 泳"}};
   for (const auto& [element, chars] : lacks)
     for (const auto& c : words(chars)) EXPECT_FALSE(holds(c, element)) << c << " holds " << element;
   for (const char* c : {"乘", "剩", "垂"}) EXPECT_EQ(words(split.at(c)[3]).front(), "千") << c;
