@@ -248,7 +248,10 @@ TEST_P(DrillRuns, SpeedForAKnownTimeAndTheBestSaved) {
   const auto cells = e2e::parse_dump(result);
   const std::string typed = gb(screen_text::row(cells, pixel_row(kVga, kVga.top + 1), 6, 5 + kVga.wide));
   if (&drill == &kPhrases) {
-    EXPECT_EQ(page.substr(0, counted + 4), typed.substr(0, counted + 4));  // two spaces, a character
+    // Two spaces, a character; as far as the result window (from x = 160,
+    // column 21) leaves the row in sight.
+    const size_t n = std::min(size_t(counted + 4), size_t(160 / 8 + 1 - 6) / 2 * 2);
+    EXPECT_EQ(page.substr(0, n), typed.substr(0, n));
   } else {
     EXPECT_EQ(page.substr(0, 2 * counted), typed.substr(0, 2 * counted));
     EXPECT_EQ("  ", typed.substr(2 * counted, 2));
