@@ -45,7 +45,7 @@ if [ "$mode" = test ]; then
   pkgs+=(chromium)                     # the browser tests
   pkgs+=(xvfb libx11-dev)              # the window's tests on a virtual X server
   pkgs+=(fcitx5 fcitx5-table dbus-daemon)   # fcitx5 itself beside its table's model
-  pkgs+=(postgresql openssl)           # the class server's tests: their own PostgreSQL, a certificate
+  pkgs+=(postgresql openssl sqlite3)   # the class server's tests: their own PostgreSQL, a certificate, its store read back
 fi
 if [ "$mode" = test ] || [ "$mode" = web ]; then
   pkgs+=(emscripten)
