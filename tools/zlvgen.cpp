@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <numeric>
 #include <queue>
 #include <set>
 #include <sstream>
