@@ -643,7 +643,7 @@ class Splitter {
     by_strokes = true;
     // Strokes locked together that are written exactly as an element are
     // that element (二 crossed by 丨 in 择 is 干).
-    if (!top && d && !divides(*d))
+    if (d && !divides(*d))
       for (const auto& f : by_size_)
         if (f.strokes == seg && seg.size() >= 2 && (at > 0 || may_start(f))) return out.push_back({f, seg});
     take_by_strokes(x, seg, at, out);
