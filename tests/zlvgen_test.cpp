@@ -560,6 +560,7 @@ TEST(BundledTable, TutorialClaimsHold) {
       {"八", "甚 勘 堪"},          {"力", "万 厉 敖 傲 熬"},    {"勹", "尔 你 弥"},
       {"小", "当 常 尚"},          {"卜", "卓 桌 版"},          {"干", "择 拌 半 陆 击"},
       {"凵", "陆 击"},             {"口", "吏"},                {"月", "涌 通"},
+      {"矢", "失 跌 铁 秩 迭"},
   };
   for (const auto& [element, chars] : share)
     for (const auto& c : words(chars)) EXPECT_TRUE(holds(c, element)) << c << " holds no " << element;
