@@ -222,6 +222,9 @@ TEST_F(MkhelpTest, GeneratedSectionsMustMatchTheTable) {
       {"--layout", "elem\tb\t一\t一\tb\t-\t-\n", "data.txt:1: an element line belongs under the line of its key b"},
       {"--layout", keys + "symbol\tab\t、\t顿号\n", "data.txt:7: the table has no code 'ab' for '、'"},
       {"--layout", keys + "ident\tb\t横\n", "data.txt:7: expected a line"},
+      {"--layout", keys + "ident\tb\t横\t\n", "data.txt:7: field 4 is empty"},
+      {"--layout", "key\tb\t横\t横\t-\nelem\tb\t\t一\tb\t-\t-\n", "data.txt:2: field 3 is empty"},
+      {"--examples", "char\t王\t\t独体\t横\t四元\tbbdx\tbx\t一一丨一\t一 一 丨 一\n", "data.txt:1: field 3 is empty"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -258,6 +258,13 @@ bool shape_ok(const Record& r, const std::map<std::string, size_t>& fields, Erro
     errors.add(r.where, "expected a line " + tags);
     return false;
   }
+  // "-" stands for nothing; an empty field is a slip (and would leave
+  // nothing to draw).
+  for (size_t i = 1; i < r.f.size(); ++i)
+    if (r.f[i].empty()) {
+      errors.add(r.where, "field " + std::to_string(i + 1) + " is empty");
+      return false;
+    }
   return true;
 }
 
@@ -414,7 +421,7 @@ void gen_layout(const std::string& path, const CodeTable* table, std::vector<Lin
     out.push_back({"【识别码】行是末笔，列是字形：", where});
     std::string head = "          ";
     for (const auto& sh : shapes) head += pad(sh, 10);
-    while (head.back() == ' ') head.pop_back();
+    while (!head.empty() && head.back() == ' ') head.pop_back();
     out.push_back({head, where});
     for (const auto& st : strokes) {
       std::string line = "  末笔" + pad(st, 4);
