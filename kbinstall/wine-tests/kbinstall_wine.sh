@@ -23,7 +23,18 @@ export WINEPREFIX=$base/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 
 w() { timeout 60 wine "$@"; }
-reg_out() { w reg "$@" 2>/dev/null | iconv -f GBK -t UTF-8 | tr -d '\r'; }
+# A query that fails is asked again before its failure counts: under load a
+# `wine reg` query now and then failed where the same query a moment later
+# gave the right answer (a value that is really absent fails every time).
+reg_out() {
+  local out status i
+  for i in 1 2 3; do
+    out=$(w reg "$@" 2>/dev/null) && { printf '%s\n' "$out" | iconv -f GBK -t UTF-8 | tr -d '\r'; return; }
+    status=$?
+    sleep 0.5
+  done
+  return "$status"
+}
 
 rm -rf "$base"
 mkdir -p "$base/work"
